@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets the machine up if needed, builds both builds and runs every test:
+# the native suite with CTest, then the Windows tests under Wine on a
+# private Xvfb display.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/env.sh"
+
+"$here/setup.sh"
+"$here/build.sh" native windows
+
+echo "== native tests"
+ctest --test-dir "$TARVEX_ROOT/build/native" -j "$TARVEX_JOBS" --output-on-failure --timeout 300
+
+echo "== Windows tests (Wine)"
+"$here/with-wine.sh" ctest --test-dir "$TARVEX_ROOT/build/windows" -j 4 --output-on-failure --timeout 600
+echo "== all tests passed"

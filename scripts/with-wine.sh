@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs a command with a private Xvfb display and a throw-away copy of the
+# Wine prefix, so tests can write user files and open windows freely.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/env.sh"
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarvex-wine.XXXXXX")
+xvfb_pid=
+cleanup() {
+  WINEPREFIX=$scratch/prefix wineserver -k 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+cp -a "$TARVEX_WINEPREFIX" "$scratch/prefix"
+export WINEPREFIX=$scratch/prefix
+
+# Xvfb picks a free display itself and reports its number.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -fbdir "$scratch" 3>"$scratch/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$scratch/display" ] && break
+  sleep 0.1
+done
+export DISPLAY=:$(cat "$scratch/display")
+export TARVEX_XVFB_FBDIR=$scratch
+
+# A persistent wineserver makes every test process start quickly.
+wineserver -p
+# Start the prefix's services now, with their output detached: started by
+# the first test instead, they would inherit its pipes and keep CTest
+# waiting for them to close.
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+"$@"
