@@ -18,7 +18,8 @@ glew_ver=$(srcver libglew-dev:i386)
 icu_ver=$(srcver libicu-dev:i386)
 gtest_ver=$(dpkg-query -W -f='${Version}' googletest)
 cc_ver=$($CXX --version | head -n 1)
-script_hash=$(sha256sum "${BASH_SOURCE[0]}" | cut -c1-16)
+toolchain=$TARVEX_ROOT/cmake/toolchain-mingw.cmake
+script_hash=$(cat "${BASH_SOURCE[0]}" "$toolchain" | sha256sum | cut -c1-16)
 key=$(printf '%s\n' "bzip2_$bz_ver" "glew_$glew_ver" "icu_$icu_ver" "googletest_$gtest_ver" "$cc_ver" "$script_hash" \
   | sha256sum | cut -c1-16)
 
@@ -56,22 +57,26 @@ if ! have_sources; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvex-winlibs.XXXXXX")
+log=$TARVEX_CACHE/winlibs-build.log
 trap 'rm -rf "$work"' EXIT
+trap 'echo "setup: the Windows library build failed; the end of $log:" >&2; tail -n 40 "$log" >&2' ERR
 cd "$work"
+# Everything the builds print goes to the log; a failure shows its end.
+exec 3>&1 >"$log" 2>&1
 for d in "$srcdir"/bzip2_"${bz_ver#*:}".dsc "$srcdir"/glew_"${glew_ver#*:}".dsc "$srcdir"/icu_"${icu_ver#*:}".dsc; do
-  dpkg-source --no-check -x "$d" >/dev/null
+  dpkg-source --no-check -x "$d"
 done
 rm -rf "$P"
 mkdir -p "$P/include" "$P/lib"
 
 # libbzip2: only the static library target (the default one wants a .so).
 (cd bzip2-*/ && make -s -j"$TARVEX_JOBS" libbz2.a CC=$CC AR=$H-ar RANLIB=$H-ranlib \
-  CFLAGS="-O2 -Wall -D_FILE_OFFSET_BITS=64" >/dev/null &&
+  CFLAGS="-O2 -Wall -D_FILE_OFFSET_BITS=64" &&
   install -m644 bzlib.h "$P/include/" && install -m644 libbz2.a "$P/lib/")
 
 # GLEW: the static library; its config hard-codes the non-posix compiler.
-(cd glew-*/ && make -s -j"$TARVEX_JOBS" SYSTEM=linux-mingw32 CC=$CC AR=$H-ar STRIP= glew.lib.static >/dev/null &&
-  make -s SYSTEM=linux-mingw32 GLEW_DEST="$P" install.include >/dev/null &&
+(cd glew-*/ && make -s -j"$TARVEX_JOBS" SYSTEM=linux-mingw32 CC=$CC AR=$H-ar STRIP= glew.lib.static &&
+  make -s SYSTEM=linux-mingw32 GLEW_DEST="$P" install.include &&
   install -m644 lib/libglew32.a "$P/lib/")
 
 # ICU: native tools first (the cross build runs them), then the prebuilt data
@@ -79,7 +84,7 @@ mkdir -p "$P/include" "$P/lib"
 S=$(cd icu-*/source && pwd)
 N=$work/icu-native
 mkdir -p "$N" && (cd "$N" && "$S/configure" -q --disable-tests --disable-samples --disable-extras \
-  --disable-icuio --disable-layoutex >/dev/null && make -s -j"$TARVEX_JOBS" DATASUBDIR= >/dev/null)
+  --disable-icuio --disable-layoutex && make -s -j"$TARVEX_JOBS" DATASUBDIR=)
 dat=$(basename "$(ls "$S"/data/in/icudt*l.dat)")
 mkdir -p icudata/x
 (cd icudata && printf 'cnvalias.icu\nibm-943_P15A-2003.cnv\n' >keep.lst &&
@@ -88,24 +93,19 @@ mkdir -p icudata/x
 mkdir -p icu-mingw && (cd icu-mingw && "$S/configure" -q --host=$H --with-cross-build="$N" --prefix="$P" \
   --enable-static --disable-shared --disable-tools --disable-extras --disable-icuio --disable-layoutex \
   --disable-tests --disable-samples --with-data-packaging=static CC=$CC CXX=$CXX AR=$H-ar RANLIB=$H-ranlib \
-  CFLAGS="-O2 -ffunction-sections -fdata-sections" CXXFLAGS="-O2 -ffunction-sections -fdata-sections" >/dev/null 2>&1 &&
-  make -s -j"$TARVEX_JOBS" SUBDIRS="common data" ICUDATA_SOURCE_ARCHIVE="$work/icudata/$dat" >/dev/null 2>&1 &&
-  make -s -C common install >/dev/null &&
+  CFLAGS="-O2 -ffunction-sections -fdata-sections" CXXFLAGS="-O2 -ffunction-sections -fdata-sections" &&
+  make -s -j"$TARVEX_JOBS" SUBDIRS="common data" ICUDATA_SOURCE_ARCHIVE="$work/icudata/$dat" &&
+  make -s -C common install &&
   install -m644 lib/libsicudt.a "$P/lib/")
 
 # GoogleTest and GoogleMock from Debian's sources.
-cat >mingw.cmake <<TC
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER $CC)
-set(CMAKE_CXX_COMPILER $CXX)
-set(CMAKE_RC_COMPILER $H-windres)
-TC
-cmake -S /usr/src/googletest -B gtest-build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$work/mingw.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$P" -Dgtest_disable_pthreads=OFF >/dev/null
-cmake --build gtest-build -j"$TARVEX_JOBS" >/dev/null
-cmake --install gtest-build >/dev/null
+cmake -S /usr/src/googletest -B gtest-build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$P" -Dgtest_disable_pthreads=OFF
+cmake --build gtest-build -j"$TARVEX_JOBS"
+cmake --install gtest-build
 
 touch "$P/.complete"
 ln -sfn "$key" "$TARVEX_WINLIBS_ROOT/current"
-echo "setup: Windows libraries ready"
+# Builds under older keys are of no further use.
+find "$TARVEX_WINLIBS_ROOT" -mindepth 1 -maxdepth 1 -type d ! -name "$key" -exec rm -rf {} +
+echo "setup: Windows libraries ready" >&3
