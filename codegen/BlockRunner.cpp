@@ -1,0 +1,70 @@
+#include "codegen/BlockRunner.h"
+#include <csetjmp>
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+	thread_local std::jmp_buf* t_currentJump = nullptr;
+
+	std::string& FailureText()
+	{
+		thread_local std::string text;
+		return text;
+	}
+
+	void CallWithContext(const void* code, void* context)
+	{
+		asm volatile("pushl %%ebp\n\t"
+		             "movl %%ecx, %%ebp\n\t"
+		             "call *%%eax\n\t"
+		             "popl %%ebp\n\t"
+		             : "+a"(code), "+c"(context)
+		             :
+		             : "edx", "ebx", "esi", "edi", "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
+		               "xmm6", "xmm7");
+	}
+
+	// Kept out of line so that no local of Run lives across the setjmp.
+	bool RunGuarded(const void* code, void* context, std::jmp_buf& jump)
+	{
+		if(setjmp(jump) != 0)
+		{
+			return false;
+		}
+		CallWithContext(code, context);
+		return true;
+	}
+}
+
+void CBlockRunner::Run(const void* code, void* context)
+{
+	std::jmp_buf jump;
+	std::jmp_buf* previous = t_currentJump;
+	t_currentJump = &jump;
+	bool completed = RunGuarded(code, context, jump);
+	t_currentJump = previous;
+	if(!completed)
+	{
+		throw std::runtime_error(FailureText());
+	}
+}
+
+bool CBlockRunner::IsRunning()
+{
+	return t_currentJump != nullptr;
+}
+
+void CBlockRunner::SetFailure(const char* message)
+{
+	FailureText() = message;
+}
+
+void CBlockRunner::Escape()
+{
+	if(t_currentJump == nullptr)
+	{
+		throw std::runtime_error(FailureText());
+	}
+	std::longjmp(*t_currentJump, 1);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <exception>
+
+// Runs generated code on a context, and carries failures of the host
+// functions it calls back to the caller. A C++ exception must never unwind
+// through generated code (it ends the process on both toolchains), so host
+// entry points catch everything, and the runner longjmps back to its own
+// frame and throws an ordinary std::runtime_error from there.
+class CBlockRunner
+{
+public:
+	// Calls the code with EBP pointing at the context; EBX, ESI, EDI and EBP
+	// are preserved around it. Throws std::runtime_error with the message of
+	// a failure that a guarded host function reported.
+	static void Run(const void* code, void* context);
+
+	// Wraps the body of a host function that generated code calls.
+	template <typename Function> static auto Guard(Function&& function) -> decltype(function())
+	{
+		try
+		{
+			return function();
+		}
+		catch(const std::exception& exception)
+		{
+			SetFailure(exception.what());
+		}
+		catch(...)
+		{
+			SetFailure("Unknown failure in a host function.");
+		}
+		// Outside the catch blocks: no exception object is live any more.
+		Escape();
+	}
+
+	static bool IsRunning();
+
+private:
+	static void SetFailure(const char* message);
+	// Jumps back to the innermost Run, or throws when no code is running
+	// (a host function called directly by host code).
+	[[noreturn]] static void Escape();
+};
