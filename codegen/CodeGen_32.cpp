@@ -644,16 +644,26 @@ void CCodeGen::ShiftVariable(uint8_t digit)
 		throw std::exception();
 	}
 	const unsigned int ecxIndex = 1;
-	if(IsRegisterAllocated(ecxIndex))
+	uint32_t countOffset = PullOperand(OPERAND_RELATIVE);
+	uint32_t valueKind = 0, value = 0;
+	PullAny(valueKind, value);
+	bool valueInEcx = (valueKind == OPERAND_REGISTER && value == ecxIndex && !IsRegisterOnStack(ecxIndex));
+	if(IsRegisterAllocated(ecxIndex) && !valueInEcx)
 	{
 		throw std::runtime_error("Needed registers are allocated.");
 	}
 	ClaimRegister(ecxIndex);
-	uint32_t countOffset = PullOperand(OPERAND_RELATIVE);
-	uint32_t valueKind = 0, value = 0;
-	PullAny(valueKind, value);
-	unsigned int result =
-	    (valueKind == OPERAND_REGISTER) ? PrepareRegisterForWrite(value) : LoadOperandInNewRegister(valueKind, value);
+	unsigned int result = 0;
+	if(valueInEcx)
+	{
+		result = AllocateRegister();
+		CopyRegister(result, ecxIndex);
+	}
+	else
+	{
+		result = (valueKind == OPERAND_REGISTER) ? PrepareRegisterForWrite(value)
+		                                         : LoadOperandInNewRegister(valueKind, value);
+	}
 	LoadRelativeInRegister(countOffset, ecxIndex);
 	EmitShiftCl(digit, RegAddress(result));
 	FreeRegister(ecxIndex);

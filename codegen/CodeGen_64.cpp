@@ -180,25 +180,43 @@ void CCodeGen::Shift64Variable(bool left)
 {
 	const unsigned int ecxIndex = 1;
 	WORDOPERAND count;
+	PAIR value;
 	PULL_WORD(count);
-	bool countInEcx = (count.kind == OPERAND_REGISTER && count.value == ecxIndex && !IsRegisterOnStack(ecxIndex));
-	if(!countInEcx)
+	PULL_WORD(value.hi);
+	PULL_WORD(value.lo);
+	auto holdsEcx = [&](const WORDOPERAND& word) { return word.kind == OPERAND_REGISTER && word.value == ecxIndex; };
+	// ECX may already hold one of this operation's own operands.
+	bool ecxIsOurs = (holdsEcx(count) || holdsEcx(value.lo) || holdsEcx(value.hi)) && !IsRegisterOnStack(ecxIndex);
+	if(IsRegisterAllocated(ecxIndex) && !ecxIsOurs)
 	{
-		if(IsRegisterAllocated(ecxIndex))
+		throw std::runtime_error("Needed registers are allocated.");
+	}
+	ClaimRegister(ecxIndex);
+	if(holdsEcx(value.lo) || holdsEcx(value.hi))
+	{
+		// Move the value out of ECX before the count goes in.
+		unsigned int moved = AllocateRegister();
+		CopyRegister(moved, ecxIndex);
+		if(holdsEcx(value.lo))
+		{
+			value.lo.value = moved;
+		}
+		if(holdsEcx(value.hi))
+		{
+			value.hi.value = moved;
+		}
+		if(holdsEcx(count))
 		{
 			throw std::runtime_error("Needed registers are allocated.");
 		}
-		ClaimRegister(ecxIndex);
 	}
-	PAIR value;
-	PULL_WORD(value.hi);
-	PULL_WORD(value.lo);
 	unsigned int resultLo = LoadOperandInNewRegister(value.lo.kind, value.lo.value);
 	unsigned int resultHi = LoadOperandInNewRegister(value.hi.kind, value.hi.value);
-	if(!countInEcx)
+	if(!holdsEcx(count))
 	{
 		LoadOperandInRegister(count.kind, count.value, ecxIndex);
 	}
+	ClaimRegister(ecxIndex);
 
 	CX86Assembler::LABEL big = m_Assembler.CreateLabel();
 	CX86Assembler::LABEL done = m_Assembler.CreateLabel();
