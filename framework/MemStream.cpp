@@ -50,6 +50,16 @@ uint64_t CMemStream::Read(void*, uint64_t)
 
 uint64_t CMemStream::Write(const void* buffer, uint64_t size)
 {
+	// The code generator writes byte by byte: keep that path short.
+	if(size == 1 && m_position < m_capacity)
+	{
+		m_data[m_position++] = *static_cast<const uint8_t*>(buffer);
+		if(m_position > m_length)
+		{
+			m_length = m_position;
+		}
+		return 1;
+	}
 	uint64_t end = static_cast<uint64_t>(m_position) + size;
 	if(end > m_capacity)
 	{
