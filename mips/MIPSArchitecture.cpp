@@ -1,0 +1,6 @@
+#include "mips/MIPSArchitecture.h"
+
+CMIPSArchitecture::CMIPSArchitecture(MIPS_REGSIZE regSize)
+    : CMIPSInstructionFactory(regSize)
+{
+}

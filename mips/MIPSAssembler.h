@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+// Writes MIPS instruction words at a cursor in host memory (the caller
+// points it into guest RAM and provides room for every word). Branches may
+// refer to labels; their 16-bit offsets are patched by
+// ResolveLabelReferences.
+class CMIPSAssembler
+{
+public:
+	struct LABEL
+	{
+		uint32_t id;
+	};
+
+	explicit CMIPSAssembler(uint32_t* target);
+	// Resolves what is left but never throws: call ResolveLabelReferences
+	// yourself to learn about errors.
+	~CMIPSAssembler();
+
+	CMIPSAssembler(const CMIPSAssembler&) = delete;
+	CMIPSAssembler& operator=(const CMIPSAssembler&) = delete;
+
+	LABEL CreateLabel();
+	// Places the label at the cursor.
+	void MarkLabel(LABEL label);
+	// Patches every reference; throws "Invalid label." for a label never
+	// placed and "Jump length too long." for an offset beyond 16 bits. The
+	// references are dropped either way, so each is patched at most once.
+	void ResolveLabelReferences();
+
+	void ADDIU(unsigned int rt, unsigned int rs, uint16_t immediate);
+	void ADDU(unsigned int rd, unsigned int rs, unsigned int rt);
+	void BEQ(unsigned int rs, unsigned int rt, uint16_t offset);
+	void BEQ(unsigned int rs, unsigned int rt, LABEL label);
+	void BGEZ(unsigned int rs, uint16_t offset);
+	void BGEZ(unsigned int rs, LABEL label);
+	void BNE(unsigned int rs, unsigned int rt, uint16_t offset);
+	void BNE(unsigned int rs, unsigned int rt, LABEL label);
+	void BLEZ(unsigned int rs, uint16_t offset);
+	void BLEZ(unsigned int rs, LABEL label);
+	void DADDIU(unsigned int rt, unsigned int rs, uint16_t immediate);
+	void DSRA32(unsigned int rd, unsigned int rt, unsigned int sa);
+	void LHU(unsigned int rt, uint16_t offset, unsigned int base);
+	void LUI(unsigned int rt, uint16_t immediate);
+	void LW(unsigned int rt, uint16_t offset, unsigned int base);
+	void MULT(unsigned int rd, unsigned int rs, unsigned int rt);
+	void OR(unsigned int rd, unsigned int rs, unsigned int rt);
+	void SLL(unsigned int rd, unsigned int rt, unsigned int sa);
+	void SLTI(unsigned int rt, unsigned int rs, uint16_t immediate);
+	void SLTIU(unsigned int rt, unsigned int rs, uint16_t immediate);
+	void SLTU(unsigned int rd, unsigned int rs, unsigned int rt);
+	void SRA(unsigned int rd, unsigned int rt, unsigned int sa);
+
+	void NOP()
+	{
+		WriteWord(0);
+	}
+	void SYSCALL()
+	{
+		WriteWord(0x0000000C);
+	}
+
+private:
+	typedef std::map<uint32_t, uint32_t> LabelMap;
+	typedef std::multimap<uint32_t, uint32_t> ReferenceMap;
+
+	void WriteWord(uint32_t word);
+	void WriteImmediate(uint32_t opcode, unsigned int rs, unsigned int rt, uint16_t immediate);
+	void WriteSpecial(uint32_t function, unsigned int rs, unsigned int rt, unsigned int rd, unsigned int sa);
+	void WriteLabelReference(uint32_t word, LABEL label);
+	uint32_t GetCursorIndex() const;
+
+	uint32_t* m_start;
+	uint32_t* m_cursor;
+	LabelMap m_labels;
+	ReferenceMap m_references;
+	uint32_t m_nextLabelId = 1;
+};

@@ -1,0 +1,6 @@
+#include "mips/MIPSCoprocessor.h"
+
+CMIPSCoprocessor::CMIPSCoprocessor(MIPS_REGSIZE regSize)
+    : CMIPSInstructionFactory(regSize)
+{
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <boost/signals2/signal.hpp>
+#include <cstdint>
+#include <map>
+#include <string>
+
+// An address-to-text list of a CPU context: function names or comments.
+class CMIPSTags
+{
+public:
+	typedef std::map<uint32_t, std::string> TagMap;
+	typedef TagMap::const_iterator TagIterator;
+
+	// Never raised by the list itself: whoever changes it raises it.
+	boost::signals2::signal<void()> OnTagListChange;
+
+	// A null or empty text removes the tag at the address.
+	void InsertTag(uint32_t address, const char* text);
+	// Null when the address has no tag. The text stays valid until the tag
+	// is changed or removed.
+	const char* Find(uint32_t address) const;
+	void RemoveTags();
+
+	// In ascending address order.
+	TagIterator GetTagsBegin() const;
+	TagIterator GetTagsEnd() const;
+	size_t GetTagCount() const;
+
+private:
+	TagMap m_tags;
+};
