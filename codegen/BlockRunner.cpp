@@ -13,7 +13,7 @@ namespace
 		return text;
 	}
 
-	void CallWithContext(const void* code, void* context)
+	inline void CallWithContext(const void* code, void* context)
 	{
 		asm volatile("pushl %%ebp\n\t"
 		             "movl %%ecx, %%ebp\n\t"
@@ -25,29 +25,61 @@ namespace
 		               "xmm6", "xmm7");
 	}
 
-	// Kept out of line so that no local of Run lives across the setjmp.
-	bool RunGuarded(const void* code, void* context, std::jmp_buf& jump)
+	// Kept out of line so that no local of the caller lives across the setjmp.
+	bool CallUnderJump(void (*function)(void*), void* param, std::jmp_buf& jump)
 	{
 		if(setjmp(jump) != 0)
 		{
 			return false;
 		}
-		CallWithContext(code, context);
+		function(param);
 		return true;
+	}
+
+	struct CODECALL
+	{
+		const void* code;
+		void* context;
+	};
+
+	void RunCodeCall(void* param)
+	{
+		auto call = static_cast<CODECALL*>(param);
+		CallWithContext(call->code, call->context);
 	}
 }
 
 void CBlockRunner::Run(const void* code, void* context)
 {
+	CODECALL call = {code, context};
+	Guarded(&RunCodeCall, &call);
+}
+
+void CBlockRunner::Guarded(void (*function)(void*), void* param)
+{
 	std::jmp_buf jump;
 	std::jmp_buf* previous = t_currentJump;
 	t_currentJump = &jump;
-	bool completed = RunGuarded(code, context, jump);
+	bool completed = false;
+	try
+	{
+		completed = CallUnderJump(function, param, jump);
+	}
+	catch(...)
+	{
+		t_currentJump = previous;
+		throw;
+	}
 	t_currentJump = previous;
 	if(!completed)
 	{
 		throw std::runtime_error(FailureText());
 	}
+}
+
+void CBlockRunner::CallCode(const void* code, void* context)
+{
+	CallWithContext(code, context);
 }
 
 bool CBlockRunner::IsRunning()

@@ -15,6 +15,15 @@ public:
 	// a failure that a guarded host function reported.
 	static void Run(const void* code, void* context);
 
+	// Runs a whole sequence of generated-code calls under one guard, so
+	// that a loop over many blocks pays for the setjmp once. Inside the
+	// function, CallCode runs code without a guard of its own. The function
+	// and everything it calls must keep no objects with destructors alive
+	// across CallCode: a host failure jumps straight back here. Ordinary
+	// C++ exceptions thrown outside generated code pass through unchanged.
+	static void Guarded(void (*function)(void*), void* param);
+	static void CallCode(const void* code, void* context);
+
 	// Wraps the body of a host function that generated code calls.
 	template <typename Function> static auto Guard(Function&& function) -> decltype(function())
 	{
