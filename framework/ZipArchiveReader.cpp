@@ -117,7 +117,12 @@ CZipArchiveReader::StreamPtr CZipArchiveReader::OpenMember(const char* name)
 	{
 		throw std::runtime_error("Unsupported compression method.");
 	}
-	uint32_t compressedSize = (header.compressedSize != 0) ? header.compressedSize : record.compressedSize;
+	// Copied one by one: the packed fields can't bind to references.
+	uint32_t compressedSize = header.compressedSize;
+	if(compressedSize == 0)
+	{
+		compressedSize = record.compressedSize;
+	}
 
 	// The directory's CRC and size are checked as the member is read, so
 	// damaged data can't be restored into the machine unnoticed.

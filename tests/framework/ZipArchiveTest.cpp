@@ -267,6 +267,8 @@ TEST(ZipArchiveTest, DamagedDirectoriesGiveTheirErrors)
 	    // the signature in the last 21 bytes is no end record
 	    {std::string(30, 'x') + Bytes({0x50, 0x4B, 0x05, 0x06}) + std::string(17, 0),
 	     "No directory header found in stream."},
+	    // the search stops a maximal comment's length before the end
+	    {good + std::string(0xFFFF + 1, 'x'), "No directory header found in stream."},
 	    // the end record cut short
 	    {good.substr(0, good.size() - 1), "No directory header found in stream."},
 	    // directory offset past the end of the file
