@@ -26,7 +26,8 @@ public:
 
 	// With wait, returns once the consumer has run the call; a failure the
 	// call raised is raised again here. A waited call sent from the consumer
-	// thread itself runs at once, as nothing else could run it.
+	// thread itself (the one that last waited for or took out calls) runs
+	// at once, as nothing else could run it.
 	void SendCall(const FunctionType& call, bool wait = false);
 	// Runs the oldest call, if any. A failure of a call nobody waits for
 	// propagates to the consumer.
@@ -38,6 +39,7 @@ public:
 
 	// Run by a waiting sender at least every 100 ms, without any lock held.
 	// The Windows build dispatches the thread's window messages by default.
+	// Set it before any sender uses the mailbox.
 	void SetMessagePump(const MessagePumpType& pump);
 
 private:
