@@ -1,10 +1,16 @@
 #include "framework/Platform.h"
+#include <cstdlib>
 #include <new>
+#include <string>
 
 #ifdef _WIN32
 #include <windows.h>
+#include <io.h>
+#include <shlobj.h>
 #else
+#include <stdio.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 using namespace Framework;
@@ -39,3 +45,88 @@ void Platform::FreeExecutableMemory(void* memory, size_t size)
 	munmap(memory, size);
 #endif
 }
+
+bool Platform::GetShellFolderPath(int csidl, std::filesystem::path& path)
+{
+#ifdef _WIN32
+	wchar_t buffer[MAX_PATH] = {};
+	if(FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer)))
+	{
+		return false;
+	}
+	path = buffer;
+	return true;
+#else
+	// CSIDL_PERSONAL; no other shell folder exists here.
+	if(csidl != 0x0005)
+	{
+		return false;
+	}
+	const char* documents = getenv("TARVEX_DOCUMENTS");
+	if(documents != nullptr && documents[0] != 0)
+	{
+		path = documents;
+		return true;
+	}
+	const char* home = getenv("HOME");
+	if(home == nullptr || home[0] == 0)
+	{
+		return false;
+	}
+	path = std::filesystem::path(home) / "Documents";
+	return true;
+#endif
+}
+
+FILE* Platform::OpenFile(const std::filesystem::path& path, const char* mode)
+{
+#ifdef _WIN32
+	std::wstring wideMode;
+	for(const char* c = mode; *c != 0; c++)
+	{
+		wideMode += static_cast<wchar_t>(*c);
+	}
+	return _wfopen(path.c_str(), wideMode.c_str());
+#else
+	return fopen(path.c_str(), mode);
+#endif
+}
+
+bool Platform::SyncFile(FILE* file)
+{
+	if(fflush(file) != 0)
+	{
+		return false;
+	}
+#ifdef _WIN32
+	return _commit(_fileno(file)) == 0;
+#else
+	return fsync(fileno(file)) == 0;
+#endif
+}
+
+bool Platform::RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+#ifdef _WIN32
+	return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+	return rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+#ifdef _WIN32
+void Platform::DispatchThreadMessages()
+{
+	MSG message;
+	while(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+	{
+		if(message.message == WM_QUIT)
+		{
+			PostQuitMessage(static_cast<int>(message.wParam));
+			break;
+		}
+		TranslateMessage(&message);
+		DispatchMessageW(&message);
+	}
+}
+#endif

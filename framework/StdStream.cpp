@@ -106,5 +106,10 @@ bool CStdStream::IsEOF()
 
 void CStdStream::Flush()
 {
-	fflush(m_file);
+	// A write that failed in the buffer (a full disk) shows up here at the
+	// latest; writers of archives rely on hearing of it.
+	if(fflush(m_file) != 0 || ferror(m_file))
+	{
+		throw std::runtime_error("Error while writing to stream.");
+	}
 }

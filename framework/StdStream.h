@@ -22,6 +22,7 @@ namespace Framework
 		uint64_t Read(void* buffer, uint64_t size) override;
 		uint64_t Write(const void* buffer, uint64_t size) override;
 		bool IsEOF() override;
+		// Throws when buffered data could not be written.
 		void Flush() override;
 
 	private:
