@@ -278,6 +278,7 @@ CMA_MIPSIV::CMA_MIPSIV(MIPS_REGSIZE regSize)
     : CMIPSArchitecture(regSize)
 {
 	SetupInstructionTables();
+	SetupHandlerTables();
 }
 
 void CMA_MIPSIV::SetupInstructionTables()
@@ -302,8 +303,7 @@ void CMA_MIPSIV::CompileInstruction(uint32_t address, CCodeGen* codeGen, CMIPSCp
 	{
 		return;
 	}
-	// No translator is bound in this set yet: everything but NOP is refused.
-	EmitIllegal();
+	m_primaryHandlers[word >> 26]();
 }
 
 void CMA_MIPSIV::FormatMnemonic(CMIPSCpu* context, uint32_t, uint32_t word, char* text, unsigned int size) const

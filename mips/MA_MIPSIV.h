@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include "codegen/CodeGen.h"
 #include "mips/MIPSArchitecture.h"
 #include "mips/MIPSInstructionInfo.h"
 
@@ -74,6 +75,132 @@ protected:
 	MIPSINSTRSUBTABLE m_specialTable;
 	MIPSINSTRSUBTABLE m_regImmTable;
 
+	// Helpers the translators share with the sets that extend this one.
+	uint32_t Gpr(unsigned int reg, unsigned int word = 0) const;
+	void StoreExtended(unsigned int reg);
+	void StoreHighZero(unsigned int reg);
+	void PushGprPair(unsigned int reg);
+	void PullGprPair(unsigned int reg);
+	void EmitLoad(const void* proxy, void (CCodeGen::*extend)());
+	void EmitStore(const void* proxy);
+	void EmitUnaligned(const void* helper);
+	void DropAddress();
+	void Template_Mult(unsigned int unit, void (CCodeGen::*multiply)());
+	void Template_Div(unsigned int unit, void (CCodeGen::*divide)());
+	void CompileCoprocessor(unsigned int number);
+
+	// Primary table
+	void SPECIAL();
+	void REGIMM();
+	void SPECIAL2();
+	void J();
+	void JAL();
+	void BEQ();
+	void BNE();
+	void BLEZ();
+	void BGTZ();
+	void ADDI();
+	void ADDIU();
+	void SLTI();
+	void SLTIU();
+	void ANDI();
+	void ORI();
+	void XORI();
+	void LUI();
+	void COP0();
+	void COP1();
+	void COP2();
+	void BEQL();
+	void BNEL();
+	void BLEZL();
+	void BGTZL();
+	void DADDIU();
+	void LDL();
+	void LDR();
+	void LB();
+	void LH();
+	void LWL();
+	void LW();
+	void LBU();
+	void LHU();
+	void LWR();
+	void LWU();
+	void SB();
+	void SH();
+	void SWL();
+	void SW();
+	void SDL();
+	void SDR();
+	void SWR();
+	void CACHE();
+	void LWC1();
+	void LDC2();
+	void LD();
+	void SWC1();
+	void SDC2();
+	void SD();
+
+	// SPECIAL table
+	void SLL();
+	void SRL();
+	void SRA();
+	void SLLV();
+	void SRLV();
+	void SRAV();
+	void JR();
+	void JALR();
+	void MOVZ();
+	void MOVN();
+	void SYSCALL();
+	void BREAK();
+	void SYNC();
+	void MFHI();
+	void MTHI();
+	void MFLO();
+	void MTLO();
+	void DSLLV();
+	void DSRLV();
+	void MULT();
+	void MULTU();
+	void DIV();
+	void DIVU();
+	void ADD();
+	void ADDU();
+	void SUB();
+	void SUBU();
+	void AND();
+	void OR();
+	void XOR();
+	void NOR();
+	void SLT();
+	void SLTU();
+	void DADDU();
+	void DSUBU();
+	void DSLL();
+	void DSRL();
+	void DSRA();
+	void DSLL32();
+	void DSRL32();
+	void DSRA32();
+
+	// REGIMM table
+	void BLTZ();
+	void BGEZ();
+	void BLTZL();
+	void BGEZL();
+
+	void Illegal();
+
 private:
 	void SetupInstructionTables();
+	void SetupHandlerTables();
+	void PushConditionRsEqualsRt();
+	void PushConditionRsLessOrEqualZero();
+	void PushConditionRsSignClear();
+	void PushConditionRtIsZero();
+	void MoveConditional(bool sense);
+	void LogicalWords(const CCodeGen::OPERATION& operation, bool invert);
+	void SetOnLess(unsigned int rd, bool isSigned, bool immediate);
+	void ShiftPairConst(void (CCodeGen::*shift)(uint8_t), uint8_t amount);
+	void ShiftVariable(void (CCodeGen::*shift)());
 };

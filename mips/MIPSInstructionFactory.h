@@ -34,6 +34,17 @@ protected:
 	// Throws "Illegal instruction.".
 	[[noreturn]] void EmitIllegal();
 
+	// Leaves the physical address of rs + the sign-extended immediate on
+	// the operand stack, through the context's address translator.
+	void EmitEffectiveAddress();
+	// With the condition on the operand stack: the delayed jump is taken
+	// when (condition != 0) equals the sense.
+	void EmitBranch(bool sense);
+	// As EmitBranch, but a branch not taken leaves the block before its
+	// delay slot runs.
+	void EmitBranchLikely(bool sense);
+	uint32_t GetBranchTargetAddress() const;
+
 	CCodeGen* m_codeGen = nullptr;
 	CMIPSCpu* m_context = nullptr;
 	uint32_t m_opcode = 0;

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include "AssemblerFixture.h"
+#include "g_assemblerFixture.h"
 #include "mips/MIPSAssembler.h"
 
 namespace

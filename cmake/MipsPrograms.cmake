@@ -1,0 +1,59 @@
+# Guest programs for tests, assembled from source at build time with
+# Debian's mipsel binutils and embedded as word arrays (so that no fixture
+# path has to be found at run time, under Wine neither).
+find_program(MIPSEL_AS mipsel-linux-gnu-as REQUIRED)
+find_program(MIPSEL_LD mipsel-linux-gnu-ld REQUIRED)
+find_program(MIPSEL_OBJCOPY mipsel-linux-gnu-objcopy REQUIRED)
+find_program(MIPSEL_NM mipsel-linux-gnu-nm REQUIRED)
+
+# tarvex_mips_program(<target> NAME <array name> SOURCE <file.s>
+#                     [EE | IOP] [UNLINKED] [ADDRESS <load address>]
+#                     [SYMBOLS name=value ...] [DEPENDS files...])
+# Links the program with its text at ADDRESS (default 0x1000) and its data
+# at ADDRESS + 0x8000, and makes the header <array name>.h in the target's
+# fixture folder: `<array name>[]` holds the image from ADDRESS on,
+# `<array name>_ADDRESS` its address and `<array name>_<symbol>` the address
+# of every global symbol. EE programs use -march=r5900 -mabi=eabi, IOP ones
+# -march=r3000. UNLINKED takes the text of the object as it is.
+function(tarvex_mips_program target)
+  cmake_parse_arguments(P "EE;IOP;UNLINKED" "NAME;SOURCE;ADDRESS" "SYMBOLS;DEPENDS" ${ARGN})
+  if(NOT P_ADDRESS)
+    set(P_ADDRESS 0x1000)
+  endif()
+  if(P_IOP)
+    set(arch -march=r3000 -mno-abicalls)
+  else()
+    set(arch -march=r5900 -mabi=eabi -mno-abicalls)
+  endif()
+  set(symbols "")
+  foreach(symbol ${P_SYMBOLS})
+    list(APPEND symbols --defsym ${symbol})
+  endforeach()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/fixtures)
+  file(MAKE_DIRECTORY ${dir})
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/${P_SOURCE})
+  get_filename_component(source_dir ${source} DIRECTORY)
+  if(P_UNLINKED)
+    set(link_command ${CMAKE_COMMAND} -E copy ${P_NAME}.o ${P_NAME}.elf)
+    set(sections -j .text)
+  else()
+    math(EXPR data_address "${P_ADDRESS} + 0x8000" OUTPUT_FORMAT HEXADECIMAL)
+    set(link_command ${MIPSEL_LD} -EL -e ${P_ADDRESS} -Ttext=${P_ADDRESS} -Tdata=${data_address}
+      -o ${P_NAME}.elf ${P_NAME}.o)
+    set(sections -j .text -j .data)
+  endif()
+  add_custom_command(
+    OUTPUT ${dir}/${P_NAME}.h
+    COMMAND ${MIPSEL_AS} ${arch} -I ${source_dir} ${symbols} -o ${P_NAME}.o ${source}
+    COMMAND ${link_command}
+    COMMAND ${MIPSEL_OBJCOPY} -O binary ${sections} ${P_NAME}.elf ${P_NAME}.bin
+    COMMAND ${MIPSEL_NM} -g ${P_NAME}.elf > ${P_NAME}.sym
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${P_NAME}.bin -DOUTPUT=${P_NAME}.h -DNAME=${P_NAME} -DADDRESS=${P_ADDRESS}
+      -DSYMBOLS=${P_NAME}.sym -P ${CMAKE_SOURCE_DIR}/cmake/EmbedWords.cmake
+    DEPENDS ${source} ${P_DEPENDS} ${CMAKE_SOURCE_DIR}/cmake/EmbedWords.cmake
+    WORKING_DIRECTORY ${dir}
+    COMMENT "Assembling ${P_NAME}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${dir}/${P_NAME}.h)
+  target_include_directories(${target} PRIVATE ${dir})
+endfunction()

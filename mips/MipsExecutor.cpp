@@ -1,0 +1,292 @@
+#include "mips/MipsExecutor.h"
+#include <cstdio>
+#include <set>
+#include <stdexcept>
+#include "codegen/BlockRunner.h"
+#include "mips/MIPSArchitecture.h"
+#include "mips/MIPSCpu.h"
+#include "mips/MemoryMap.h"
+
+namespace
+{
+	const uint32_t JR_RA = 0x03E00008;
+	const uint32_t SYSCALL_WORD = 0x0000000C;
+	const uint32_t ERET_WORD = 0x42000018;
+	const uint32_t MAX_FUNCTION_SCAN = 0x10000;
+}
+
+CMipsExecutor::CMipsExecutor(CMIPSCpu& context)
+    : m_context(context)
+{
+}
+
+CMipsExecutor::~CMipsExecutor()
+{
+	Clear();
+}
+
+void CMipsExecutor::Clear()
+{
+	m_blockByEnd.clear();
+	m_blockByBegin.clear();
+}
+
+size_t CMipsExecutor::GetBlockCount() const
+{
+	return m_blockByBegin.size();
+}
+
+std::unique_ptr<CBasicBlock> CMipsExecutor::BlockFactory(CMIPSCpu& context, uint32_t begin, uint32_t end)
+{
+	return std::make_unique<CBasicBlock>(context, begin, end);
+}
+
+CBasicBlock* CMipsExecutor::FindBlockStartingAt(uint32_t address) const
+{
+	auto block = m_blockByBegin.find(address);
+	return block == m_blockByBegin.end() ? nullptr : block->second.get();
+}
+
+CBasicBlock* CMipsExecutor::FindBlockAt(uint32_t address) const
+{
+	auto byBegin = m_blockByBegin.upper_bound(address);
+	if(byBegin != m_blockByBegin.begin())
+	{
+		--byBegin;
+		if(address <= byBegin->second->GetEndAddress())
+		{
+			return byBegin->second.get();
+		}
+	}
+	auto byEnd = m_blockByEnd.lower_bound(address);
+	if(byEnd != m_blockByEnd.end() && byEnd->second->GetBeginAddress() <= address)
+	{
+		return byEnd->second;
+	}
+	return nullptr;
+}
+
+void CMipsExecutor::DeleteBlock(CBasicBlock* block)
+{
+	for(auto& entry : m_blockByBegin)
+	{
+		if(entry.second->nextBlock == block)
+		{
+			entry.second->nextBlock = nullptr;
+		}
+	}
+	auto ends = m_blockByEnd.equal_range(block->GetEndAddress());
+	for(auto entry = ends.first; entry != ends.second; ++entry)
+	{
+		if(entry->second == block)
+		{
+			m_blockByEnd.erase(entry);
+			break;
+		}
+	}
+	m_blockByBegin.erase(block->GetBeginAddress());
+}
+
+void CMipsExecutor::CreateBlock(uint32_t begin, uint32_t end)
+{
+	CBasicBlock* old = FindBlockAt(begin);
+	if(old != nullptr)
+	{
+		uint32_t oldBegin = old->GetBeginAddress();
+		uint32_t oldEnd = old->GetEndAddress();
+		if(oldBegin == begin && oldEnd == end)
+		{
+			return;
+		}
+		if(oldBegin == begin)
+		{
+			DeleteBlock(old);
+			if(end < oldEnd)
+			{
+				CreateBlock(end + 4, oldEnd);
+			}
+		}
+		else if(oldEnd == end)
+		{
+			DeleteBlock(old);
+			CreateBlock(oldBegin, begin - 4);
+		}
+		else
+		{
+			printf("MipsExecutor: Warning. Deleting block at %.8X.\r\n", oldEnd);
+			DeleteBlock(old);
+		}
+	}
+	auto block = BlockFactory(m_context, begin, end);
+	CBasicBlock* blockPointer = block.get();
+	m_blockByBegin[begin] = std::move(block);
+	m_blockByEnd.emplace(end, blockPointer);
+}
+
+void CMipsExecutor::PartitionFunction(uint32_t start)
+{
+	CMemoryMap& memory = *m_context.memoryMap;
+	CMIPSArchitecture& instructionSet = *m_context.instructionSet;
+	std::set<uint32_t> cuts;
+	cuts.insert(start);
+
+	uint32_t end = 0;
+	bool found = false;
+	for(uint32_t offset = 0; offset <= MAX_FUNCTION_SCAN; offset += 4)
+	{
+		uint32_t address = start + offset;
+		if(memory.GetInstruction(address) == JR_RA)
+		{
+			end = address + 4;
+			cuts.insert(address + 8);
+			found = true;
+			break;
+		}
+	}
+	if(!found)
+	{
+		printf("MipsExecutor: Warning. Found no JR after a big distance.\r\n");
+		end = start + MAX_FUNCTION_SCAN + 4;
+		cuts.insert(end);
+	}
+
+	// A cut right after a branch would split it from its delay slot, which
+	// must run with it.
+	auto isBranchAt = [&](uint32_t address) {
+		return instructionSet.IsBranch(&m_context, address, memory.GetInstruction(address));
+	};
+	auto addCut = [&](uint32_t address) {
+		if(address != start && isBranchAt(address - 4))
+		{
+			return;
+		}
+		cuts.insert(address);
+	};
+
+	for(uint64_t position = start; position <= end; position += 4)
+	{
+		auto address = static_cast<uint32_t>(position);
+		uint32_t word = memory.GetInstruction(address);
+		if(instructionSet.IsBranch(&m_context, address, word))
+		{
+			addCut(address + 8);
+			uint32_t target = instructionSet.GetBranchTarget(&m_context, address, word);
+			if(target > start && target < end)
+			{
+				addCut(target);
+			}
+		}
+		if(word == SYSCALL_WORD || word == ERET_WORD)
+		{
+			addCut(address + 4);
+		}
+		if(address != end)
+		{
+			if(CBasicBlock* block = FindBlockStartingAt(address))
+			{
+				cuts.insert(block->GetBeginAddress());
+				cuts.insert(block->GetEndAddress() + 4);
+			}
+		}
+	}
+
+	for(auto cut = cuts.begin(); cut != cuts.end(); ++cut)
+	{
+		auto next = std::next(cut);
+		if(next == cuts.end())
+		{
+			break;
+		}
+		CreateBlock(*cut, *next - 4);
+	}
+}
+
+bool CMipsExecutor::MustBreak() const
+{
+	const auto& breakpoints = m_context.breakpoints;
+	if(breakpoints.empty())
+	{
+		return false;
+	}
+	uint32_t pc = m_context.state.pc;
+	if(breakpoints.count(pc) != 0)
+	{
+		return true;
+	}
+	CBasicBlock* block = FindBlockAt(pc);
+	if(block == nullptr)
+	{
+		return false;
+	}
+	auto breakpoint = breakpoints.lower_bound(block->GetBeginAddress());
+	return breakpoint != breakpoints.end() && *breakpoint <= block->GetEndAddress();
+}
+
+int CMipsExecutor::Execute(int quota)
+{
+	EXECUTION execution = {this, quota};
+	CBlockRunner::Guarded(&CMipsExecutor::ExecuteGuarded, &execution);
+	return execution.quota;
+}
+
+void CMipsExecutor::ExecuteGuarded(void* param)
+{
+	auto execution = static_cast<EXECUTION*>(param);
+	execution->quota = execution->executor->ExecuteBlocks(execution->quota);
+}
+
+int CMipsExecutor::ExecuteBlocks(int quota)
+{
+	MIPSCPUSTATE& state = m_context.state;
+	CBasicBlock* previous = nullptr;
+	while(quota > 0)
+	{
+		uint32_t address = state.pc;
+		CBasicBlock* block = nullptr;
+		if(previous != nullptr && previous->GetBeginAddress() == address)
+		{
+			previous->repeatCount++;
+			block = previous;
+		}
+		else
+		{
+			if(previous != nullptr && previous->nextBlock != nullptr &&
+			   previous->nextBlock->GetBeginAddress() == address)
+			{
+				block = previous->nextBlock;
+			}
+			else
+			{
+				block = FindBlockStartingAt(address);
+			}
+			if(block == nullptr)
+			{
+				// Partitioning may replace the block that just ran: look it up again.
+				uint32_t previousBegin = previous != nullptr ? previous->GetBeginAddress() : 0;
+				bool hadPrevious = (previous != nullptr);
+				PartitionFunction(address);
+				previous = hadPrevious ? FindBlockStartingAt(previousBegin) : nullptr;
+				block = FindBlockStartingAt(address);
+				if(block == nullptr)
+				{
+					throw std::runtime_error("Couldn't create block starting at address.");
+				}
+			}
+			if(previous != nullptr)
+			{
+				previous->nextBlock = block;
+			}
+			if(!block->IsCompiled())
+			{
+				block->Compile();
+			}
+			previous = block;
+		}
+		quota -= static_cast<int>(block->Execute());
+		if(state.hasException != 0 || MustBreak())
+		{
+			break;
+		}
+	}
+	return quota;
+}
