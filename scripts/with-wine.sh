@@ -31,6 +31,8 @@ export TARVEX_XVFB_FBDIR=$scratch
 wineserver -p
 # Start the prefix's services now, with their output detached: started by
 # the first test instead, they would inherit its pipes and keep CTest
-# waiting for them to close.
-wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+# waiting for them to close. The same start leaves windows unmanaged: with
+# no window manager on the display, Wine would otherwise wait 2 s for one
+# at every destroyed top-level window.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1 || true
 "$@"
