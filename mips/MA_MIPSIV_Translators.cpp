@@ -40,8 +40,7 @@ namespace
 		}
 	}
 
-	template <typename Function>
-	const void* HostFunction(Function* function)
+	template <typename Function> const void* HostFunction(Function* function)
 	{
 		return reinterpret_cast<const void*>(function);
 	}
@@ -92,19 +91,19 @@ void CMA_MIPSIV::SetupHandlerTables()
 	}
 
 	const std::pair<unsigned int, void (CMA_MIPSIV::*)()> special[] = {
-	    {0x00, &CMA_MIPSIV::SLL},    {0x02, &CMA_MIPSIV::SRL},    {0x03, &CMA_MIPSIV::SRA},
-	    {0x04, &CMA_MIPSIV::SLLV},   {0x06, &CMA_MIPSIV::SRLV},   {0x07, &CMA_MIPSIV::SRAV},
-	    {0x08, &CMA_MIPSIV::JR},     {0x09, &CMA_MIPSIV::JALR},   {0x0A, &CMA_MIPSIV::MOVZ},
+	    {0x00, &CMA_MIPSIV::SLL},    {0x02, &CMA_MIPSIV::SRL},     {0x03, &CMA_MIPSIV::SRA},
+	    {0x04, &CMA_MIPSIV::SLLV},   {0x06, &CMA_MIPSIV::SRLV},    {0x07, &CMA_MIPSIV::SRAV},
+	    {0x08, &CMA_MIPSIV::JR},     {0x09, &CMA_MIPSIV::JALR},    {0x0A, &CMA_MIPSIV::MOVZ},
 	    {0x0B, &CMA_MIPSIV::MOVN},   {0x0C, &CMA_MIPSIV::SYSCALL}, {0x0D, &CMA_MIPSIV::BREAK},
-	    {0x0F, &CMA_MIPSIV::SYNC},   {0x10, &CMA_MIPSIV::MFHI},   {0x11, &CMA_MIPSIV::MTHI},
-	    {0x12, &CMA_MIPSIV::MFLO},   {0x13, &CMA_MIPSIV::MTLO},   {0x14, &CMA_MIPSIV::DSLLV},
-	    {0x16, &CMA_MIPSIV::DSRLV},  {0x18, &CMA_MIPSIV::MULT},   {0x19, &CMA_MIPSIV::MULTU},
-	    {0x1A, &CMA_MIPSIV::DIV},    {0x1B, &CMA_MIPSIV::DIVU},   {0x20, &CMA_MIPSIV::ADD},
-	    {0x21, &CMA_MIPSIV::ADDU},   {0x22, &CMA_MIPSIV::SUB},    {0x23, &CMA_MIPSIV::SUBU},
-	    {0x24, &CMA_MIPSIV::AND},    {0x25, &CMA_MIPSIV::OR},     {0x26, &CMA_MIPSIV::XOR},
-	    {0x27, &CMA_MIPSIV::NOR},    {0x2A, &CMA_MIPSIV::SLT},    {0x2B, &CMA_MIPSIV::SLTU},
-	    {0x2D, &CMA_MIPSIV::DADDU},  {0x2F, &CMA_MIPSIV::DSUBU},  {0x38, &CMA_MIPSIV::DSLL},
-	    {0x3A, &CMA_MIPSIV::DSRL},   {0x3B, &CMA_MIPSIV::DSRA},   {0x3C, &CMA_MIPSIV::DSLL32},
+	    {0x0F, &CMA_MIPSIV::SYNC},   {0x10, &CMA_MIPSIV::MFHI},    {0x11, &CMA_MIPSIV::MTHI},
+	    {0x12, &CMA_MIPSIV::MFLO},   {0x13, &CMA_MIPSIV::MTLO},    {0x14, &CMA_MIPSIV::DSLLV},
+	    {0x16, &CMA_MIPSIV::DSRLV},  {0x18, &CMA_MIPSIV::MULT},    {0x19, &CMA_MIPSIV::MULTU},
+	    {0x1A, &CMA_MIPSIV::DIV},    {0x1B, &CMA_MIPSIV::DIVU},    {0x20, &CMA_MIPSIV::ADD},
+	    {0x21, &CMA_MIPSIV::ADDU},   {0x22, &CMA_MIPSIV::SUB},     {0x23, &CMA_MIPSIV::SUBU},
+	    {0x24, &CMA_MIPSIV::AND},    {0x25, &CMA_MIPSIV::OR},      {0x26, &CMA_MIPSIV::XOR},
+	    {0x27, &CMA_MIPSIV::NOR},    {0x2A, &CMA_MIPSIV::SLT},     {0x2B, &CMA_MIPSIV::SLTU},
+	    {0x2D, &CMA_MIPSIV::DADDU},  {0x2F, &CMA_MIPSIV::DSUBU},   {0x38, &CMA_MIPSIV::DSLL},
+	    {0x3A, &CMA_MIPSIV::DSRL},   {0x3B, &CMA_MIPSIV::DSRA},    {0x3C, &CMA_MIPSIV::DSLL32},
 	    {0x3E, &CMA_MIPSIV::DSRL32}, {0x3F, &CMA_MIPSIV::DSRA32},
 	};
 	for(const auto& entry : special)
@@ -658,9 +657,7 @@ void CMA_MIPSIV::SWR()
 	EmitUnaligned(HostFunction(&MemoryAccess_SWR));
 }
 
-void CMA_MIPSIV::CACHE()
-{
-}
+void CMA_MIPSIV::CACHE() {}
 
 void CMA_MIPSIV::LWC1()
 {
@@ -820,13 +817,9 @@ void CMA_MIPSIV::SYSCALL()
 	m_codeGen->PullRelative(OFFSET_HAS_EXCEPTION);
 }
 
-void CMA_MIPSIV::BREAK()
-{
-}
+void CMA_MIPSIV::BREAK() {}
 
-void CMA_MIPSIV::SYNC()
-{
-}
+void CMA_MIPSIV::SYNC() {}
 
 void CMA_MIPSIV::MFHI()
 {
