@@ -283,7 +283,7 @@ int CMipsExecutor::ExecuteBlocks(int quota)
 			previous = block;
 		}
 		quota -= static_cast<int>(block->Execute());
-		if(state.hasException != 0 || MustBreak())
+		if(state.hasException != 0 || (!m_context.breakpoints.empty() && MustBreak()))
 		{
 			break;
 		}

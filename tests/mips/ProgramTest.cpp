@@ -546,3 +546,35 @@ TEST(ProgramTest, AssemblerWrittenLoopSums10To1)
 	EXPECT_EQ(0u, machine.cpu->state.gpr[2].w[0]);
 	EXPECT_EQ(start + 24, machine.cpu->state.cop0[COP0_EPC]);
 }
+
+namespace
+{
+	uint32_t g_translations = 0;
+
+	// Same mapping as the default translator, but a function of its own, so
+	// that loads and stores go through the translator call.
+	uint32_t CountingTranslator(CMIPSCpu*, uint32_t, uint32_t address)
+	{
+		g_translations++;
+		return address & 0x1FFFFFFF;
+	}
+}
+
+TEST(ProgramTest, LoadsAndStoresThroughAnotherTranslator)
+{
+	// Run the memory program both ways and compare everything it touched.
+	const PROGRAM variants[] = PROGRAM_VARIANTS(g_memory);
+	for(int variant = 0; variant < 3; variant++)
+	{
+		auto reference = LoadProgram(variants[variant], MIPS_REGSIZE_64, 0xDEAD0000);
+		reference->Run();
+		auto translated = LoadProgram(variants[variant], MIPS_REGSIZE_64, 0xDEAD0000);
+		translated->cpu->addressTranslator = &CountingTranslator;
+		g_translations = 0;
+		translated->Run();
+		EXPECT_GE(g_translations, 45u);
+		ExpectStatesEqual(reference->cpu->state, translated->cpu->state,
+		                  "translator variant " + std::to_string(variant));
+		EXPECT_EQ(reference->ram, translated->ram);
+	}
+}
