@@ -274,6 +274,7 @@ protected:
 	void DivCommon(RmEmitter divide, bool isSigned);
 	void ReduceAndCall(void (CCodeGen::*operation)(uint8_t), uint8_t amount);
 	void Shift64Variable(bool left);
+	void ShiftRight64Const(uint8_t amount, bool arithmetic);
 	void Cmp64EqualWords(bool relativeAgainstConstant);
 	void FpBinaryOp(XmmRmEmitter emitter);
 	void FpUnaryOp(const FpEmitter& emitter);

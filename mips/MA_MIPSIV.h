@@ -85,6 +85,10 @@ protected:
 	void EmitStore(const void* proxy);
 	void EmitUnaligned(const void* helper);
 	void DropAddress();
+	// Pushes a copy of the operand at the depth: the address a load or store
+	// keeps for a second access.
+	void PushAddressCopy(uint32_t depth);
+	void CopyPair(uint32_t source, uint32_t destination);
 	void Template_Mult(unsigned int unit, void (CCodeGen::*multiply)());
 	void Template_Div(unsigned int unit, void (CCodeGen::*divide)());
 	void CompileCoprocessor(unsigned int number);

@@ -162,14 +162,19 @@ void CMA_MIPSIV::DropAddress()
 	}
 }
 
+void CMA_MIPSIV::PushAddressCopy(uint32_t depth)
+{
+	uint32_t kind = m_codeGen->m_Shadow.GetAt(depth * 2);
+	uint32_t value = m_codeGen->m_Shadow.GetAt(depth * 2 + 1);
+	m_codeGen->m_Shadow.Push(value);
+	m_codeGen->m_Shadow.Push(kind);
+}
+
 void CMA_MIPSIV::EmitLoad(const void* proxy, void (CCodeGen::*extend)())
 {
 	EmitEffectiveAddress();
-	uint32_t addressKind = m_codeGen->m_Shadow.GetAt(0);
-	uint32_t addressValue = m_codeGen->m_Shadow.GetAt(1);
 	m_codeGen->PushReference(m_context);
-	m_codeGen->m_Shadow.Push(addressValue);
-	m_codeGen->m_Shadow.Push(addressKind);
+	PushAddressCopy(1);
 	m_codeGen->Call(proxy, 2, true);
 	if(extend != nullptr)
 	{
@@ -182,12 +187,9 @@ void CMA_MIPSIV::EmitLoad(const void* proxy, void (CCodeGen::*extend)())
 void CMA_MIPSIV::EmitStore(const void* proxy)
 {
 	EmitEffectiveAddress();
-	uint32_t addressKind = m_codeGen->m_Shadow.GetAt(0);
-	uint32_t addressValue = m_codeGen->m_Shadow.GetAt(1);
 	m_codeGen->PushReference(m_context);
 	m_codeGen->PushRelative(Gpr(m_rt));
-	m_codeGen->m_Shadow.Push(addressValue);
-	m_codeGen->m_Shadow.Push(addressKind);
+	PushAddressCopy(2);
 	m_codeGen->Call(proxy, 3, false);
 	DropAddress();
 }
@@ -611,11 +613,8 @@ void CMA_MIPSIV::LWR()
 void CMA_MIPSIV::LWU()
 {
 	EmitEffectiveAddress();
-	uint32_t addressKind = m_codeGen->m_Shadow.GetAt(0);
-	uint32_t addressValue = m_codeGen->m_Shadow.GetAt(1);
 	m_codeGen->PushReference(m_context);
-	m_codeGen->m_Shadow.Push(addressValue);
-	m_codeGen->m_Shadow.Push(addressKind);
+	PushAddressCopy(1);
 	m_codeGen->Call(HostFunction(&MemoryAccess_GetWord), 2, true);
 	m_codeGen->PullRelative(Gpr(m_rt));
 	StoreHighZero(m_rt);
@@ -672,13 +671,10 @@ void CMA_MIPSIV::LDC2()
 void CMA_MIPSIV::LD()
 {
 	EmitEffectiveAddress();
-	uint32_t addressKind = m_codeGen->m_Shadow.GetAt(0);
-	uint32_t addressValue = m_codeGen->m_Shadow.GetAt(1);
 	for(unsigned int word = 0; word < 2; word++)
 	{
 		m_codeGen->PushReference(m_context);
-		m_codeGen->m_Shadow.Push(addressValue);
-		m_codeGen->m_Shadow.Push(addressKind);
+		PushAddressCopy(1);
 		if(word != 0)
 		{
 			m_codeGen->PushConstant(4);
@@ -686,9 +682,6 @@ void CMA_MIPSIV::LD()
 		}
 		m_codeGen->Call(HostFunction(&MemoryAccess_GetWord), 2, true);
 		m_codeGen->PullRelative(Gpr(m_rt, word));
-		// The call may have moved the address to another register.
-		addressKind = m_codeGen->m_Shadow.GetAt(0);
-		addressValue = m_codeGen->m_Shadow.GetAt(1);
 	}
 	DropAddress();
 }
@@ -706,22 +699,17 @@ void CMA_MIPSIV::SDC2()
 void CMA_MIPSIV::SD()
 {
 	EmitEffectiveAddress();
-	uint32_t addressKind = m_codeGen->m_Shadow.GetAt(0);
-	uint32_t addressValue = m_codeGen->m_Shadow.GetAt(1);
 	for(unsigned int word = 0; word < 2; word++)
 	{
 		m_codeGen->PushReference(m_context);
 		m_codeGen->PushRelative(Gpr(m_rt, word));
-		m_codeGen->m_Shadow.Push(addressValue);
-		m_codeGen->m_Shadow.Push(addressKind);
+		PushAddressCopy(2);
 		if(word != 0)
 		{
 			m_codeGen->PushConstant(4);
 			m_codeGen->Add();
 		}
 		m_codeGen->Call(HostFunction(&MemoryAccess_SetWord), 3, false);
-		addressKind = m_codeGen->m_Shadow.GetAt(0);
-		addressValue = m_codeGen->m_Shadow.GetAt(1);
 	}
 	DropAddress();
 }
@@ -821,36 +809,32 @@ void CMA_MIPSIV::BREAK() {}
 
 void CMA_MIPSIV::SYNC() {}
 
+void CMA_MIPSIV::CopyPair(uint32_t source, uint32_t destination)
+{
+	m_codeGen->PushRelative(source);
+	m_codeGen->PullRelative(destination);
+	m_codeGen->PushRelative(source + 4);
+	m_codeGen->PullRelative(destination + 4);
+}
+
 void CMA_MIPSIV::MFHI()
 {
-	m_codeGen->PushRelative(offsetof(MIPSCPUSTATE, hi));
-	m_codeGen->PullRelative(Gpr(m_rd, 0));
-	m_codeGen->PushRelative(offsetof(MIPSCPUSTATE, hi) + 4);
-	m_codeGen->PullRelative(Gpr(m_rd, 1));
+	CopyPair(offsetof(MIPSCPUSTATE, hi), Gpr(m_rd));
 }
 
 void CMA_MIPSIV::MTHI()
 {
-	m_codeGen->PushRelative(Gpr(m_rs, 0));
-	m_codeGen->PullRelative(offsetof(MIPSCPUSTATE, hi));
-	m_codeGen->PushRelative(Gpr(m_rs, 1));
-	m_codeGen->PullRelative(offsetof(MIPSCPUSTATE, hi) + 4);
+	CopyPair(Gpr(m_rs), offsetof(MIPSCPUSTATE, hi));
 }
 
 void CMA_MIPSIV::MFLO()
 {
-	m_codeGen->PushRelative(offsetof(MIPSCPUSTATE, lo));
-	m_codeGen->PullRelative(Gpr(m_rd, 0));
-	m_codeGen->PushRelative(offsetof(MIPSCPUSTATE, lo) + 4);
-	m_codeGen->PullRelative(Gpr(m_rd, 1));
+	CopyPair(offsetof(MIPSCPUSTATE, lo), Gpr(m_rd));
 }
 
 void CMA_MIPSIV::MTLO()
 {
-	m_codeGen->PushRelative(Gpr(m_rs, 0));
-	m_codeGen->PullRelative(offsetof(MIPSCPUSTATE, lo));
-	m_codeGen->PushRelative(Gpr(m_rs, 1));
-	m_codeGen->PullRelative(offsetof(MIPSCPUSTATE, lo) + 4);
+	CopyPair(Gpr(m_rs), offsetof(MIPSCPUSTATE, lo));
 }
 
 void CMA_MIPSIV::DSLLV()
