@@ -150,7 +150,7 @@ static void DrawFrame(uint32 frame)
 {
 	uint32 phase = frame & 255;
 	uint32 offset = (phase < 128) ? phase : 255 - phase;
-	EmitTag(18, 1, 0);
+	EmitTag(21, 1, 0);
 	/* background */
 	EmitRegister(GS_PRIM, PRIM_SPRITE);
 	EmitRegister(GS_RGBAQ, Rgba(0x10, 0x20, 0x40, 0x80));
@@ -178,9 +178,6 @@ static void DrawFrame(uint32 frame)
 	EmitRegister(GS_UV, 0);
 	EmitRegister(GS_XYZ2, Xyz(448 - offset * 2, 288));
 	EmitRegister(GS_UV, (uint64)(TEXTURE_SIZE << 4) | ((uint64)(TEXTURE_SIZE << 4) << 16));
-	SendPacket();
-	/* The last vertex goes alone so the sprite has both corners. */
-	EmitTag(1, 1, 0);
 	EmitRegister(GS_XYZ2, Xyz(576 - offset * 2, 416));
 	SendPacket();
 }
