@@ -81,7 +81,8 @@ protected:
 	void StoreHighZero(unsigned int reg);
 	void PushGprPair(unsigned int reg);
 	void PullGprPair(unsigned int reg);
-	void EmitLoad(const void* proxy, void (CCodeGen::*extend)());
+	void EmitRead(const void* proxy, unsigned int size);
+	void EmitLoad(const void* proxy, unsigned int size, void (CCodeGen::*extend)());
 	void EmitStore(const void* proxy);
 	void EmitUnaligned(const void* helper);
 	void DropAddress();

@@ -4,6 +4,7 @@
 #include "mips/MIPSCoprocessor.h"
 #include "mips/MIPSCpu.h"
 #include "mips/MemoryAccess.h"
+#include "mips/MemoryMap.h"
 
 // Translators of the MIPS IV instruction set. rX is the low word of general
 // register X, rX.hi its second word; 64-bit means register size 64.
@@ -170,12 +171,26 @@ void CMA_MIPSIV::PushAddressCopy(uint32_t depth)
 	m_codeGen->m_Shadow.Push(kind);
 }
 
-void CMA_MIPSIV::EmitLoad(const void* proxy, void (CCodeGen::*extend)())
+void CMA_MIPSIV::EmitRead(const void* proxy, unsigned int size)
+{
+	// Reads from the memory region mapped at address 0 (the main RAM) go
+	// straight to it; everything else through the proxy.
+	const MEMORYMAPREGION* region = m_context->memoryMap->FindRegion(CMemoryMap::MAP_READ, 0);
+	if(region != nullptr && region->type == MEMORYMAPREGION::MEMORY && region->start == 0 && region->end >= 3)
+	{
+		m_codeGen->ReadMemory(proxy, m_context, region->memory, region->end + 2 - size, size);
+	}
+	else
+	{
+		m_codeGen->ReadMemory(proxy, m_context, nullptr, 0, size);
+	}
+}
+
+void CMA_MIPSIV::EmitLoad(const void* proxy, unsigned int size, void (CCodeGen::*extend)())
 {
 	EmitEffectiveAddress();
-	m_codeGen->PushReference(m_context);
-	PushAddressCopy(1);
-	m_codeGen->Call(proxy, 2, true);
+	PushAddressCopy(0);
+	EmitRead(proxy, size);
 	if(extend != nullptr)
 	{
 		(m_codeGen->*extend)();
@@ -577,12 +592,12 @@ void CMA_MIPSIV::LDR()
 
 void CMA_MIPSIV::LB()
 {
-	EmitLoad(HostFunction(&MemoryAccess_GetByte), &CCodeGen::SignExt8);
+	EmitLoad(HostFunction(&MemoryAccess_GetByte), 1, &CCodeGen::SignExt8);
 }
 
 void CMA_MIPSIV::LH()
 {
-	EmitLoad(HostFunction(&MemoryAccess_GetHalf), &CCodeGen::SignExt16);
+	EmitLoad(HostFunction(&MemoryAccess_GetHalf), 2, &CCodeGen::SignExt16);
 }
 
 void CMA_MIPSIV::LWL()
@@ -592,17 +607,17 @@ void CMA_MIPSIV::LWL()
 
 void CMA_MIPSIV::LW()
 {
-	EmitLoad(HostFunction(&MemoryAccess_GetWord), nullptr);
+	EmitLoad(HostFunction(&MemoryAccess_GetWord), 4, nullptr);
 }
 
 void CMA_MIPSIV::LBU()
 {
-	EmitLoad(HostFunction(&MemoryAccess_GetByte), nullptr);
+	EmitLoad(HostFunction(&MemoryAccess_GetByte), 1, nullptr);
 }
 
 void CMA_MIPSIV::LHU()
 {
-	EmitLoad(HostFunction(&MemoryAccess_GetHalf), nullptr);
+	EmitLoad(HostFunction(&MemoryAccess_GetHalf), 2, nullptr);
 }
 
 void CMA_MIPSIV::LWR()
@@ -613,9 +628,8 @@ void CMA_MIPSIV::LWR()
 void CMA_MIPSIV::LWU()
 {
 	EmitEffectiveAddress();
-	m_codeGen->PushReference(m_context);
-	PushAddressCopy(1);
-	m_codeGen->Call(HostFunction(&MemoryAccess_GetWord), 2, true);
+	PushAddressCopy(0);
+	EmitRead(HostFunction(&MemoryAccess_GetWord), 4);
 	m_codeGen->PullRelative(Gpr(m_rt));
 	StoreHighZero(m_rt);
 	DropAddress();
@@ -673,14 +687,13 @@ void CMA_MIPSIV::LD()
 	EmitEffectiveAddress();
 	for(unsigned int word = 0; word < 2; word++)
 	{
-		m_codeGen->PushReference(m_context);
-		PushAddressCopy(1);
+		PushAddressCopy(0);
 		if(word != 0)
 		{
 			m_codeGen->PushConstant(4);
 			m_codeGen->Add();
 		}
-		m_codeGen->Call(HostFunction(&MemoryAccess_GetWord), 2, true);
+		EmitRead(HostFunction(&MemoryAccess_GetWord), 4);
 		m_codeGen->PullRelative(Gpr(m_rt, word));
 	}
 	DropAddress();

@@ -4,6 +4,9 @@
 #include "g_logic64_v0.h"
 #include "g_logic64_v1.h"
 #include "g_logic64_v2.h"
+#include "g_boundaries_v0.h"
+#include "g_boundaries_v1.h"
+#include "g_boundaries_v2.h"
 #include "g_branches_v0.h"
 #include "g_branches_v1.h"
 #include "g_branches_v2.h"
@@ -576,5 +579,41 @@ TEST(ProgramTest, LoadsAndStoresThroughAnotherTranslator)
 		ExpectStatesEqual(reference->cpu->state, translated->cpu->state,
 		                  "translator variant " + std::to_string(variant));
 		EXPECT_EQ(reference->ram, translated->ram);
+	}
+}
+
+TEST(ProgramTest, LoadsAtTheEdgesOfMemory)
+{
+	const PROGRAM variants[] = PROGRAM_VARIANTS(g_boundaries);
+	for(int variant = 0; variant < 3; variant++)
+	{
+		auto machine = LoadProgram(variants[variant], MIPS_REGSIZE_64, 0xDEAD0000);
+		for(uint32_t i = 0; i < 8; i++)
+		{
+			machine->ram[CGuestMachine::RAM_SIZE - 8 + i] = static_cast<uint8_t>(0xA0 + i);
+		}
+		machine->cpu->memoryMap->InsertHandlerRegion(
+		    CMemoryMap::MAP_READ, 0x10000000, 0x1000FFFF,
+		    [](uint32_t address, uint32_t) { return address ^ 0x5A5A5A5A; }, 1);
+		MIPSCPUSTATE expected = machine->cpu->state;
+		SetGpr64(expected, 20, 0x1FFFC);
+		SetGpr64(expected, 21, 0x10000000);
+		SetGpr64(expected, 22, 0x00040000);
+		SetGpr64(expected, 2, 0xFFFFFFFFA7A6A5A4);
+		// Bytes past the end of the RAM block read as 0xCC.
+		SetGpr64(expected, 3, 0xFFFFFFFFCCCCA7A6);
+		SetGpr64(expected, 4, 0xA7);
+		SetGpr64(expected, 5, 0xA7A6);
+		SetGpr64(expected, 10, 0xFFFFFFFFFFFFFFA7);
+		SetGpr64(expected, 6, 0x4A5A5A5A);
+		SetGpr64(expected, 7, (0x10000102 ^ 0x5A5A5A5A) & 0xFFFF);
+		SetGpr64(expected, 8, 0xFFFFFFFFCCCCCCCC);
+		SetGpr64(expected, 9, 0xA7A6A5A4A3A2A1A0);
+		uint32_t firstWord = 0;
+		memcpy(&firstWord, machine->ram.data(), 4);
+		SetGpr64(expected, 11, static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(firstWord))));
+		ApplyFinish(expected, variants[variant]);
+		machine->Run();
+		ExpectStatesEqual(expected, machine->cpu->state, "Boundaries variant " + std::to_string(variant));
 	}
 }
