@@ -381,6 +381,92 @@ void CCodeGen::ReadMemory(const void* proxy, const void* context, const uint8_t*
 	PushRegister(result);
 }
 
+void CCodeGen::WriteMemory(const void* proxy, const void* context, uint8_t* base, uint32_t limit, unsigned int size)
+{
+	if(m_IfStack.GetCount() != 0 || base == nullptr || KindAt(0) == OPERAND_CONSTANT)
+	{
+		// (value, address) become the proxy's (context, value, address).
+		uint32_t addressKind = 0, addressValue = 0;
+		PullAny(addressKind, addressValue);
+		PushReference(context);
+		Swap();
+		PushOperand(addressKind, addressValue);
+		Call(proxy, 3, false);
+		return;
+	}
+	CheckNoLiveXmmRegisters();
+	SaveVolatileRegisters();
+	uint32_t addressKind = 0, addressValue = 0, valueKind = 0, valueValue = 0;
+	PullAny(addressKind, addressValue);
+	PullAny(valueKind, valueValue);
+	unsigned int address = 0;
+	if(addressKind == OPERAND_REGISTER)
+	{
+		address = addressValue;
+	}
+	else
+	{
+		address = 3;
+		while(address < MAX_REGISTERS && m_nRegisterAllocated[address])
+		{
+			address++;
+		}
+		if(address == MAX_REGISTERS)
+		{
+			throw std::runtime_error("All registers exhausted.");
+		}
+		ClaimRegister(address);
+		LoadOperandInRegister(addressKind, addressValue, address);
+	}
+	// The value goes through EAX: free after the move above, byte-capable,
+	// and pushed as an argument before the call needs EAX.
+	const unsigned int value = 0;
+	ClaimRegister(value);
+	if(valueKind == OPERAND_REGISTER)
+	{
+		CopyRegister(value, valueValue);
+		FreeIfUnused(valueValue);
+	}
+	else
+	{
+		LoadOperandInRegister(valueKind, valueValue, value);
+	}
+
+	CX86Assembler::LABEL slow = m_Assembler.CreateLabel();
+	CX86Assembler::LABEL done = m_Assembler.CreateLabel();
+	m_Assembler.CmpRmImm(RegAddress(address), limit);
+	m_Assembler.JaeLabel(slow);
+	CAddress hostAddress =
+	    CX86Assembler::MakeIndRegOffAddress(Reg(address), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(base)));
+	switch(size)
+	{
+	case 1:
+		m_Assembler.WriteOpRegRm(Reg(value), hostAddress, 0x88);
+		break;
+	case 2:
+		m_Assembler.WriteByte(0x66);
+		EmitMovRmReg(hostAddress, value);
+		break;
+	default:
+		EmitMovRmReg(hostAddress, value);
+		break;
+	}
+	m_Assembler.JmpLabel(done);
+	m_Assembler.BindLabel(slow);
+	m_Assembler.PushReg(Reg(address));
+	m_Assembler.PushReg(Reg(value));
+	m_Assembler.WriteByte(0x68);
+	m_Assembler.WriteDWord(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(context)));
+	m_Assembler.MovRegImm(Reg(value), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(proxy)));
+	m_Assembler.WriteOpDigitRm(RegAddress(value), 0xFF, 2);
+	m_Assembler.AddRmImm(CX86Assembler::MakeRegisterAddress(CX86Assembler::rSP), 12);
+	m_Assembler.BindLabel(done);
+	m_Assembler.ResolveLabelReferences();
+
+	FreeRegister(value);
+	FreeIfUnused(address);
+}
+
 // If-blocks
 
 void CCodeGen::BeginIf(bool sense)

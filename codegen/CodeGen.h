@@ -102,6 +102,11 @@ public:
 	// (context, address). Equivalent to calling the proxy for every address.
 	virtual void ReadMemory(const void* proxy, const void* context, const uint8_t* base, uint32_t limit,
 	                        unsigned int size);
+	// Writes the low size bytes (1, 2 or 4) of the value below the guest
+	// address on top of the stack, consuming both: addresses below limit
+	// straight into host memory at base, others through the cdecl proxy
+	// (context, value, address).
+	virtual void WriteMemory(const void* proxy, const void* context, uint8_t* base, uint32_t limit, unsigned int size);
 	void PushConstant(uint32_t value);
 	void PushRegister(unsigned int registerIndex);
 	void PushReference(const void* pointer);

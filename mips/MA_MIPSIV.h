@@ -83,7 +83,8 @@ protected:
 	void PullGprPair(unsigned int reg);
 	void EmitRead(const void* proxy, unsigned int size);
 	void EmitLoad(const void* proxy, unsigned int size, void (CCodeGen::*extend)());
-	void EmitStore(const void* proxy);
+	void EmitWrite(const void* proxy, unsigned int size);
+	void EmitStore(const void* proxy, unsigned int size);
 	void EmitUnaligned(const void* helper);
 	void DropAddress();
 	// Pushes a copy of the operand at the depth: the address a load or store

@@ -199,13 +199,28 @@ void CMA_MIPSIV::EmitLoad(const void* proxy, unsigned int size, void (CCodeGen::
 	DropAddress();
 }
 
-void CMA_MIPSIV::EmitStore(const void* proxy)
+void CMA_MIPSIV::EmitWrite(const void* proxy, unsigned int size)
+{
+	// As reads: the region at address 0 directly, unless writes are watched.
+	CMemoryMap& memoryMap = *m_context->memoryMap;
+	const MEMORYMAPREGION* region = memoryMap.FindRegion(CMemoryMap::MAP_WRITE, 0);
+	if(region != nullptr && region->type == MEMORYMAPREGION::MEMORY && region->start == 0 && region->end >= 3 &&
+	   !memoryMap.HasWriteNotifyHandler())
+	{
+		m_codeGen->WriteMemory(proxy, m_context, region->memory, region->end + 2 - size, size);
+	}
+	else
+	{
+		m_codeGen->WriteMemory(proxy, m_context, nullptr, 0, size);
+	}
+}
+
+void CMA_MIPSIV::EmitStore(const void* proxy, unsigned int size)
 {
 	EmitEffectiveAddress();
-	m_codeGen->PushReference(m_context);
 	m_codeGen->PushRelative(Gpr(m_rt));
-	PushAddressCopy(2);
-	m_codeGen->Call(proxy, 3, false);
+	PushAddressCopy(1);
+	EmitWrite(proxy, size);
 	DropAddress();
 }
 
@@ -637,12 +652,12 @@ void CMA_MIPSIV::LWU()
 
 void CMA_MIPSIV::SB()
 {
-	EmitStore(HostFunction(&MemoryAccess_SetByte));
+	EmitStore(HostFunction(&MemoryAccess_SetByte), 1);
 }
 
 void CMA_MIPSIV::SH()
 {
-	EmitStore(HostFunction(&MemoryAccess_SetHalf));
+	EmitStore(HostFunction(&MemoryAccess_SetHalf), 2);
 }
 
 void CMA_MIPSIV::SWL()
@@ -652,7 +667,7 @@ void CMA_MIPSIV::SWL()
 
 void CMA_MIPSIV::SW()
 {
-	EmitStore(HostFunction(&MemoryAccess_SetWord));
+	EmitStore(HostFunction(&MemoryAccess_SetWord), 4);
 }
 
 void CMA_MIPSIV::SDL()
@@ -714,15 +729,14 @@ void CMA_MIPSIV::SD()
 	EmitEffectiveAddress();
 	for(unsigned int word = 0; word < 2; word++)
 	{
-		m_codeGen->PushReference(m_context);
 		m_codeGen->PushRelative(Gpr(m_rt, word));
-		PushAddressCopy(2);
+		PushAddressCopy(1);
 		if(word != 0)
 		{
 			m_codeGen->PushConstant(4);
 			m_codeGen->Add();
 		}
-		m_codeGen->Call(HostFunction(&MemoryAccess_SetWord), 3, false);
+		EmitWrite(HostFunction(&MemoryAccess_SetWord), 4);
 	}
 	DropAddress();
 }

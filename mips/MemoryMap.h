@@ -79,6 +79,11 @@ public:
 
 	// Called after every write that reached a mapped region.
 	void SetWriteNotifyHandler(const WriteNotifyHandler& handler);
+	// Without a notification, generated code may write memory regions directly.
+	bool HasWriteNotifyHandler() const
+	{
+		return static_cast<bool>(m_writeNotifyHandler);
+	}
 
 protected:
 	struct KEYEDREGION

@@ -163,6 +163,12 @@ void CMipsCodeGen::ReadMemory(const void* proxy, const void* context, const uint
 	CCodeGen::ReadMemory(proxy, context, base, limit, size);
 }
 
+void CMipsCodeGen::WriteMemory(const void* proxy, const void* context, uint8_t* base, uint32_t limit, unsigned int size)
+{
+	FlushCachedAtDepth(GetDepth());
+	CCodeGen::WriteMemory(proxy, context, base, limit, size);
+}
+
 void CMipsCodeGen::PushRelative(uint32_t offset)
 {
 	auto entry = m_cache.find(offset);

@@ -31,6 +31,9 @@
 #include "g_muldiv_iop_v0.h"
 #include "g_muldiv_iop_v1.h"
 #include "g_muldiv_iop_v2.h"
+#include "g_storeboundaries_v0.h"
+#include "g_storeboundaries_v1.h"
+#include "g_storeboundaries_v2.h"
 #include "g_traps_ee.h"
 #include "g_zero_v0.h"
 #include "g_zero_v1.h"
@@ -615,5 +618,61 @@ TEST(ProgramTest, LoadsAtTheEdgesOfMemory)
 		ApplyFinish(expected, variants[variant]);
 		machine->Run();
 		ExpectStatesEqual(expected, machine->cpu->state, "Boundaries variant " + std::to_string(variant));
+	}
+}
+
+TEST(ProgramTest, StoresAtTheEdgesOfMemory)
+{
+	const PROGRAM variants[] = PROGRAM_VARIANTS(g_storeboundaries);
+	for(bool watched : {false, true})
+	{
+		for(int variant = 0; variant < 3; variant++)
+		{
+			auto machine = LoadProgram(variants[variant], MIPS_REGSIZE_64, 0xDEAD0000);
+			std::vector<std::pair<uint32_t, uint32_t>> handlerWrites;
+			machine->cpu->memoryMap->InsertHandlerRegion(
+			    CMemoryMap::MAP_WRITE, 0x10000000, 0x1000FFFF,
+			    [&handlerWrites](uint32_t address, uint32_t value)
+			    {
+				    handlerWrites.emplace_back(address, value);
+				    return 0u;
+			    },
+			    1);
+			std::vector<uint32_t> notified;
+			if(watched)
+			{
+				// A watched map takes every store through the proxy.
+				machine->cpu->memoryMap->SetWriteNotifyHandler([&notified](uint32_t address)
+				                                               { notified.push_back(address); });
+			}
+			testing::internal::CaptureStdout();
+			machine->Run();
+			std::string output = testing::internal::GetCapturedStdout();
+			std::string name = std::string(watched ? "watched" : "plain") + " variant " + std::to_string(variant);
+
+			std::vector<uint8_t> expectedTail(16, 0);
+			const uint8_t value[] = {0x44, 0x33, 0x22, 0x11};
+			const uint8_t pair[] = {0xCC, 0xBB, 0xAA, 0x99, 0x88, 0x77, 0x66, 0x55};
+			memcpy(&expectedTail[12], value, 4);
+			memcpy(&expectedTail[8], value, 2);
+			expectedTail[7] = 0x44;
+			memcpy(&expectedTail[5], value, 4);
+			// The word at 0x1FFFE only keeps the two bytes inside the RAM block.
+			memcpy(&expectedTail[14], value, 2);
+			std::vector<uint8_t> tail(machine->ram.end() - 16, machine->ram.end());
+			EXPECT_EQ(expectedTail, tail) << name;
+			std::vector<uint8_t> below(machine->ram.end() - 24, machine->ram.end() - 16);
+			EXPECT_EQ(std::vector<uint8_t>(pair, pair + 8), below) << name;
+			EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{0x10000040, 0x11223344}, {0x10000042, 0x3344}}),
+			          handlerWrites)
+			    << name;
+			// The program has no JR RA, so the partition also warns.
+			const std::string unmapped = "MemoryMap: Wrote to unmapped memory (0x00040000, 0x11223344).\r\n";
+			EXPECT_NE(std::string::npos, output.find(unmapped)) << name << ": " << output;
+			if(watched)
+			{
+				EXPECT_EQ(9u, notified.size()) << name;
+			}
+		}
 	}
 }
