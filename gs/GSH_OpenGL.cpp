@@ -113,9 +113,7 @@ void CGSH_OpenGL::OnRelease()
 	// The texture cache lets go of its textures here.
 }
 
-void CGSH_OpenGL::OnFlip()
-{
-}
+void CGSH_OpenGL::OnFlip() {}
 
 void CGSH_OpenGL::OnImageTransfer(uint32_t, uint32_t)
 {
@@ -449,10 +447,10 @@ void CGSH_OpenGL::ApplyAlphaBlendState(uint64_t alpha)
 	uint32_t d = Field(alpha, 6, 2);
 	uint32_t fix = Field(alpha, 32, 8);
 	bool reverse = false;
-	auto formula = [&](uint32_t fa, uint32_t fb, uint32_t fc, uint32_t fd) {
-		return a == fa && b == fb && c == fc && d == fd;
-	};
-	auto setConstantAlpha = [&]() {
+	auto formula = [&](uint32_t fa, uint32_t fb, uint32_t fc, uint32_t fd)
+	{ return a == fa && b == fb && c == fc && d == fd; };
+	auto setConstantAlpha = [&]()
+	{
 		if(m_hasBlendColor)
 		{
 			glBlendColor(0, 0, 0, static_cast<float>(fix) / 128.0f);

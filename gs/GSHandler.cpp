@@ -279,9 +279,7 @@ void CGSHandler::EndVBlank()
 	m_privRegs.csr.store((csr & ~static_cast<uint64_t>(CSR_VSYNC)) ^ CSR_FIELD);
 }
 
-void CGSHandler::OnVBlankStart()
-{
-}
+void CGSHandler::OnVBlankStart() {}
 
 void CGSHandler::SetCrtMode(bool interlaced, uint32_t mode, bool frameMode)
 {
@@ -438,8 +436,11 @@ void CGSHandler::ReportTransfer()
 	}
 }
 
-template <typename PixelFunction> bool CGSHandler::WalkTransfer(uint32_t pixelCount, PixelFunction&& writePixel)
+template <typename Storage, typename PixelFunction>
+bool CGSHandler::WalkTransfer(uint32_t pixelCount, PixelFunction&& writePixel)
 {
+	BITBLTBUF bltBuf(m_registers[GS_REG_BITBLTBUF]);
+	CGsPixelFormats::CRowIndexor<Storage> indexor(bltBuf.dbp * 256, bltBuf.dbw);
 	uint64_t trxPos = m_registers[GS_REG_TRXPOS];
 	uint32_t width = Field(m_registers[GS_REG_TRXREG], 0, 12);
 	uint32_t left = Field(trxPos, 32, 11);
@@ -447,11 +448,20 @@ template <typename PixelFunction> bool CGSHandler::WalkTransfer(uint32_t pixelCo
 	uint32_t column = m_trxCtx.column;
 	uint32_t row = m_trxCtx.row;
 	bool changed = false;
-	for(uint32_t i = 0; i < pixelCount; i++)
+	uint32_t i = 0;
+	while(i < pixelCount)
 	{
-		changed |= writePixel(i, left + column, (top + row) & CGsPixelFormats::COORDMASK);
-		column++;
-		// ">=": a loaded state may hold any column.
+		indexor.SetRow(top + row);
+		// The rest of the row; a single pixel when a loaded state put the
+		// column past its end.
+		uint32_t run = (column < width) ? std::min(pixelCount - i, width - column) : 1;
+		uint32_t x = left + column;
+		for(uint32_t k = 0; k < run; k++)
+		{
+			changed |= writePixel(i + k, indexor.GetAddress(x + k));
+		}
+		i += run;
+		column += run;
 		if(column >= width)
 		{
 			column = 0;
@@ -480,29 +490,27 @@ namespace
 
 bool CGSHandler::HostToLocalPSMCT32(const uint8_t* data, uint32_t size)
 {
-	BITBLTBUF bltBuf(m_registers[GS_REG_BITBLTBUF]);
-	CGsPixelFormats::CIndexor indexor(CGsPixelFormats::PSMCT32, bltBuf.dbp * 256, bltBuf.dbw);
 	uint8_t* ram = m_ram.get();
-	return WalkTransfer(size / 4, [&](uint32_t i, uint32_t x, uint32_t y) {
-		uint32_t pixel;
-		memcpy(&pixel, data + i * 4, 4);
-		return StoreIfChanged(ram + indexor.GetAddress(x, y), pixel);
-	});
+	return WalkTransfer<CGsPixelFormats::STORAGEPSMCT32>(size / 4,
+	                                                     [&](uint32_t i, uint32_t address)
+	                                                     {
+		                                                     uint32_t pixel;
+		                                                     memcpy(&pixel, data + i * 4, 4);
+		                                                     return StoreIfChanged(ram + address, pixel);
+	                                                     });
 }
 
 bool CGSHandler::HostToLocalPSMCT24(const uint8_t* data, uint32_t size)
 {
 	// Three bytes a pixel into the low 24 bits of a PSMCT32 word; a pixel
 	// may be split between two blocks of data.
-	BITBLTBUF bltBuf(m_registers[GS_REG_BITBLTBUF]);
-	CGsPixelFormats::CIndexor indexor(CGsPixelFormats::PSMCT24, bltBuf.dbp * 256, bltBuf.dbw);
 	uint8_t* ram = m_ram.get();
-	auto storePixel = [&](const uint8_t* bytes, uint32_t x, uint32_t y) {
-		uint8_t* address = ram + indexor.GetAddress(x, y);
+	auto storePixel = [ram](const uint8_t* bytes, uint32_t address)
+	{
 		uint32_t word;
-		memcpy(&word, address, 4);
+		memcpy(&word, ram + address, 4);
 		uint32_t pixel = (word & 0xFF000000) | bytes[0] | (bytes[1] << 8) | (bytes[2] << 16);
-		return StoreIfChanged(address, pixel);
+		return StoreIfChanged(ram + address, pixel);
 	};
 	bool changed = false;
 	uint32_t position = 0;
@@ -517,11 +525,13 @@ bool CGSHandler::HostToLocalPSMCT24(const uint8_t* data, uint32_t size)
 			return false;
 		}
 		m_pendingPixelSize = 0;
-		changed |= WalkTransfer(1, [&](uint32_t, uint32_t x, uint32_t y) { return storePixel(m_pendingPixel, x, y); });
+		changed |= WalkTransfer<CGsPixelFormats::STORAGEPSMCT32>(1, [&](uint32_t, uint32_t address)
+		                                                         { return storePixel(m_pendingPixel, address); });
 	}
 	const uint8_t* pixels = data + position;
 	uint32_t count = (size - position) / 3;
-	changed |= WalkTransfer(count, [&](uint32_t i, uint32_t x, uint32_t y) { return storePixel(pixels + i * 3, x, y); });
+	changed |= WalkTransfer<CGsPixelFormats::STORAGEPSMCT32>(count, [&](uint32_t i, uint32_t address)
+	                                                         { return storePixel(pixels + i * 3, address); });
 	position += count * 3;
 	while(position < size)
 	{
@@ -530,79 +540,75 @@ bool CGSHandler::HostToLocalPSMCT24(const uint8_t* data, uint32_t size)
 	return changed;
 }
 
-bool CGSHandler::HostToLocal16(const uint8_t* data, uint32_t size, uint32_t psm)
+template <typename Storage> bool CGSHandler::HostToLocal16(const uint8_t* data, uint32_t size)
 {
-	BITBLTBUF bltBuf(m_registers[GS_REG_BITBLTBUF]);
-	CGsPixelFormats::CIndexor indexor(psm, bltBuf.dbp * 256, bltBuf.dbw);
 	uint8_t* ram = m_ram.get();
-	return WalkTransfer(size / 2, [&](uint32_t i, uint32_t x, uint32_t y) {
-		uint16_t pixel;
-		memcpy(&pixel, data + i * 2, 2);
-		return StoreIfChanged(ram + indexor.GetAddress(x, y), pixel);
-	});
+	return WalkTransfer<Storage>(size / 2,
+	                             [&](uint32_t i, uint32_t address)
+	                             {
+		                             uint16_t pixel;
+		                             memcpy(&pixel, data + i * 2, 2);
+		                             return StoreIfChanged(ram + address, pixel);
+	                             });
 }
 
 bool CGSHandler::HostToLocalPSMCT16(const uint8_t* data, uint32_t size)
 {
-	return HostToLocal16(data, size, CGsPixelFormats::PSMCT16);
+	return HostToLocal16<CGsPixelFormats::STORAGEPSMCT16>(data, size);
 }
 
 bool CGSHandler::HostToLocalPSMCT16S(const uint8_t* data, uint32_t size)
 {
-	return HostToLocal16(data, size, CGsPixelFormats::PSMCT16S);
+	return HostToLocal16<CGsPixelFormats::STORAGEPSMCT16S>(data, size);
 }
 
 bool CGSHandler::HostToLocalPSMT8(const uint8_t* data, uint32_t size)
 {
-	BITBLTBUF bltBuf(m_registers[GS_REG_BITBLTBUF]);
-	CGsPixelFormats::CIndexor indexor(CGsPixelFormats::PSMT8, bltBuf.dbp * 256, bltBuf.dbw);
 	uint8_t* ram = m_ram.get();
-	return WalkTransfer(size, [&](uint32_t i, uint32_t x, uint32_t y) {
-		return StoreIfChanged(ram + indexor.GetAddress(x, y), data[i]);
-	});
+	return WalkTransfer<CGsPixelFormats::STORAGEPSMT8>(size, [&](uint32_t i, uint32_t address)
+	                                                   { return StoreIfChanged(ram + address, data[i]); });
 }
 
 bool CGSHandler::HostToLocalPSMT4(const uint8_t* data, uint32_t size)
 {
-	BITBLTBUF bltBuf(m_registers[GS_REG_BITBLTBUF]);
-	CGsPixelFormats::CIndexor indexor(CGsPixelFormats::PSMT4, bltBuf.dbp * 256, bltBuf.dbw);
 	uint8_t* ram = m_ram.get();
-	return WalkTransfer(size * 2, [&](uint32_t i, uint32_t x, uint32_t y) {
-		uint32_t nibble = indexor.GetAddress(x, y);
-		uint8_t value = (data[i / 2] >> ((i & 1) * 4)) & 0xF;
-		uint32_t shift = (nibble & 1) * 4;
-		uint8_t* address = ram + nibble / 2;
-		uint8_t updated = static_cast<uint8_t>((*address & ~(0xF << shift)) | (value << shift));
-		return StoreIfChanged(address, updated);
-	});
+	return WalkTransfer<CGsPixelFormats::STORAGEPSMT4>(size * 2,
+	                                                   [&](uint32_t i, uint32_t nibble)
+	                                                   {
+		                                                   uint8_t value = (data[i / 2] >> ((i & 1) * 4)) & 0xF;
+		                                                   uint32_t shift = (nibble & 1) * 4;
+		                                                   uint8_t* address = ram + nibble / 2;
+		                                                   uint8_t updated = static_cast<uint8_t>(
+		                                                       (*address & ~(0xF << shift)) | (value << shift));
+		                                                   return StoreIfChanged(address, updated);
+	                                                   });
 }
 
 bool CGSHandler::HostToLocalPSMT8H(const uint8_t* data, uint32_t size)
 {
-	BITBLTBUF bltBuf(m_registers[GS_REG_BITBLTBUF]);
-	CGsPixelFormats::CIndexor indexor(CGsPixelFormats::PSMT8H, bltBuf.dbp * 256, bltBuf.dbw);
 	uint8_t* ram = m_ram.get();
-	WalkTransfer(size, [&](uint32_t i, uint32_t x, uint32_t y) {
-		ram[indexor.GetAddress(x, y) + 3] = data[i];
-		return true;
-	});
+	WalkTransfer<CGsPixelFormats::STORAGEPSMCT32>(size,
+	                                              [&](uint32_t i, uint32_t address)
+	                                              {
+		                                              ram[address + 3] = data[i];
+		                                              return true;
+	                                              });
 	return true;
 }
 
 bool CGSHandler::HostToLocal4High(const uint8_t* data, uint32_t size, uint32_t shift)
 {
-	BITBLTBUF bltBuf(m_registers[GS_REG_BITBLTBUF]);
-	CGsPixelFormats::CIndexor indexor(CGsPixelFormats::PSMCT32, bltBuf.dbp * 256, bltBuf.dbw);
 	uint8_t* ram = m_ram.get();
-	WalkTransfer(size * 2, [&](uint32_t i, uint32_t x, uint32_t y) {
-		uint8_t* address = ram + indexor.GetAddress(x, y);
-		uint32_t value = (data[i / 2] >> ((i & 1) * 4)) & 0xF;
-		uint32_t word;
-		memcpy(&word, address, 4);
-		word = (word & ~(0xFU << shift)) | (value << shift);
-		memcpy(address, &word, 4);
-		return true;
-	});
+	WalkTransfer<CGsPixelFormats::STORAGEPSMCT32>(size * 2,
+	                                              [&](uint32_t i, uint32_t address)
+	                                              {
+		                                              uint32_t value = (data[i / 2] >> ((i & 1) * 4)) & 0xF;
+		                                              uint32_t word;
+		                                              memcpy(&word, ram + address, 4);
+		                                              word = (word & ~(0xFU << shift)) | (value << shift);
+		                                              memcpy(ram + address, &word, 4);
+		                                              return true;
+	                                              });
 	return true;
 }
 
@@ -644,43 +650,40 @@ uint32_t CGSHandler::GetPsmBitsPerPixel(uint32_t psm)
 	}
 }
 
+namespace
+{
+	template <typename Storage, typename Pixel>
+	void ReadRect(const uint8_t* ram, Pixel* out, uint32_t baseAddress, uint32_t bufferWidth, uint32_t width,
+	              uint32_t height)
+	{
+		CGsPixelFormats::CRowIndexor<Storage> indexor(baseAddress, bufferWidth);
+		for(uint32_t y = 0; y < height; y++)
+		{
+			indexor.SetRow(y);
+			for(uint32_t x = 0; x < width; x++)
+			{
+				memcpy(out++, ram + indexor.GetAddress(x), sizeof(Pixel));
+			}
+		}
+	}
+}
+
 void CGSHandler::ReadRectPSMCT32(uint32_t* out, uint32_t baseAddress, uint32_t bufferWidth, uint32_t width,
                                  uint32_t height) const
 {
-	CGsPixelFormats::CIndexor indexor(CGsPixelFormats::PSMCT32, baseAddress, bufferWidth);
-	for(uint32_t y = 0; y < height; y++)
-	{
-		for(uint32_t x = 0; x < width; x++)
-		{
-			memcpy(out++, m_ram.get() + indexor.GetAddress(x, y), 4);
-		}
-	}
+	ReadRect<CGsPixelFormats::STORAGEPSMCT32>(m_ram.get(), out, baseAddress, bufferWidth, width, height);
 }
 
 void CGSHandler::ReadRectPSMCT16(uint16_t* out, uint32_t baseAddress, uint32_t bufferWidth, uint32_t width,
                                  uint32_t height) const
 {
-	CGsPixelFormats::CIndexor indexor(CGsPixelFormats::PSMCT16, baseAddress, bufferWidth);
-	for(uint32_t y = 0; y < height; y++)
-	{
-		for(uint32_t x = 0; x < width; x++)
-		{
-			memcpy(out++, m_ram.get() + indexor.GetAddress(x, y), 2);
-		}
-	}
+	ReadRect<CGsPixelFormats::STORAGEPSMCT16>(m_ram.get(), out, baseAddress, bufferWidth, width, height);
 }
 
 void CGSHandler::ReadRectPSMCT16S(uint16_t* out, uint32_t baseAddress, uint32_t bufferWidth, uint32_t width,
                                   uint32_t height) const
 {
-	CGsPixelFormats::CIndexor indexor(CGsPixelFormats::PSMCT16S, baseAddress, bufferWidth);
-	for(uint32_t y = 0; y < height; y++)
-	{
-		for(uint32_t x = 0; x < width; x++)
-		{
-			memcpy(out++, m_ram.get() + indexor.GetAddress(x, y), 2);
-		}
-	}
+	ReadRect<CGsPixelFormats::STORAGEPSMCT16S>(m_ram.get(), out, baseAddress, bufferWidth, width, height);
 }
 
 void CGSHandler::SaveState(Framework::CZipArchiveWriter& archive)

@@ -247,7 +247,10 @@ private:
 	void WaitForGSThread();
 	void BeginTransfer();
 	void ReportTransfer();
-	template <typename PixelFunction> bool WalkTransfer(uint32_t pixelCount, PixelFunction&& writePixel);
+	// Hands each pixel's index in the data and its address to writePixel
+	// and moves the transfer on; true when a call said it changed memory.
+	template <typename Storage, typename PixelFunction>
+	bool WalkTransfer(uint32_t pixelCount, PixelFunction&& writePixel);
 
 	bool HostToLocalPSMCT32(const uint8_t*, uint32_t);
 	bool HostToLocalPSMCT24(const uint8_t*, uint32_t);
@@ -260,7 +263,7 @@ private:
 	bool HostToLocalPSMT4HH(const uint8_t*, uint32_t);
 	bool HostToLocalUnsupported(const uint8_t*, uint32_t);
 
-	bool HostToLocal16(const uint8_t*, uint32_t, uint32_t psm);
+	template <typename Storage> bool HostToLocal16(const uint8_t*, uint32_t);
 	bool HostToLocal4High(const uint8_t*, uint32_t, uint32_t shift);
 
 	TransferHandler m_transferHandlers[TRANSFER_HANDLER_COUNT];

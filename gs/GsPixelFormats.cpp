@@ -96,7 +96,8 @@ namespace
 		uint32_t block = CGsPixelFormats::BlockCT16[(y / 16) % 8][(x / 32) % 4];
 		uint32_t column = (y / 4) % 4;
 		uint32_t shift = ((x % 32) / 8) * 8 + 4 * ((y / 2) % 2);
-		uint32_t wordAddress = block * CGsPixelFormats::BLOCKSIZE + column * CGsPixelFormats::COLUMNSIZE + WordT8(x, y) * 4;
+		uint32_t wordAddress =
+		    block * CGsPixelFormats::BLOCKSIZE + column * CGsPixelFormats::COLUMNSIZE + WordT8(x, y) * 4;
 		return wordAddress * 2 + shift / 4;
 	}
 
@@ -128,16 +129,6 @@ namespace
 		std::vector<uint16_t> m_offsets;
 		CGsPixelFormats::PAGELAYOUT m_layout;
 	};
-
-	uint32_t Log2(uint32_t value)
-	{
-		uint32_t result = 0;
-		while((1U << result) < value)
-		{
-			result++;
-		}
-		return result;
-	}
 }
 
 const CGsPixelFormats::PAGELAYOUT& CGsPixelFormats::GetLayoutPSMCT32()
@@ -211,50 +202,37 @@ uint32_t CGsPixelFormats::GetPageIndex(uint32_t psm, uint32_t bufferWidth, uint3
 	}
 }
 
+namespace
+{
+	template <typename Storage> uint32_t GetAddress(uint32_t base, uint32_t bufferWidth, uint32_t x, uint32_t y)
+	{
+		CGsPixelFormats::CRowIndexor<Storage> indexor(base, bufferWidth);
+		indexor.SetRow(y);
+		return indexor.GetAddress(x);
+	}
+}
+
 uint32_t CGsPixelFormats::GetAddressPSMCT32(uint32_t base, uint32_t bufferWidth, uint32_t x, uint32_t y)
 {
-	return CIndexor(PSMCT32, base, bufferWidth).GetAddress(x, y);
+	return GetAddress<STORAGEPSMCT32>(base, bufferWidth, x, y);
 }
 
 uint32_t CGsPixelFormats::GetAddressPSMCT16(uint32_t base, uint32_t bufferWidth, uint32_t x, uint32_t y)
 {
-	return CIndexor(PSMCT16, base, bufferWidth).GetAddress(x, y);
+	return GetAddress<STORAGEPSMCT16>(base, bufferWidth, x, y);
 }
 
 uint32_t CGsPixelFormats::GetAddressPSMCT16S(uint32_t base, uint32_t bufferWidth, uint32_t x, uint32_t y)
 {
-	return CIndexor(PSMCT16S, base, bufferWidth).GetAddress(x, y);
+	return GetAddress<STORAGEPSMCT16S>(base, bufferWidth, x, y);
 }
 
 uint32_t CGsPixelFormats::GetAddressPSMT8(uint32_t base, uint32_t bufferWidth, uint32_t x, uint32_t y)
 {
-	return CIndexor(PSMT8, base, bufferWidth).GetAddress(x, y);
+	return GetAddress<STORAGEPSMT8>(base, bufferWidth, x, y);
 }
 
 uint32_t CGsPixelFormats::GetNibbleAddressPSMT4(uint32_t base, uint32_t bufferWidth, uint32_t x, uint32_t y)
 {
-	return CIndexor(PSMT4, base, bufferWidth).GetAddress(x, y);
-}
-
-CGsPixelFormats::CIndexor::CIndexor(uint32_t psm, uint32_t base, uint32_t bufferWidth)
-    : m_layout(GetLayout(psm))
-    , m_base(base & RAMMASK)
-    , m_bufferWidth(bufferWidth)
-{
-	if(m_layout == nullptr)
-	{
-		return;
-	}
-	m_pageWidthShift = Log2(m_layout->width);
-	m_pageWidthMask = m_layout->width - 1;
-	m_pageHeightShift = Log2(m_layout->height);
-	m_pageHeightMask = m_layout->height - 1;
-	m_halfRows = (m_layout->width == 128);
-	if(psm == PSMT4)
-	{
-		// Nibble addresses: twice the units, twice the range.
-		m_base *= 2;
-		m_pageUnits = PAGESIZE * 2;
-		m_addressMask = RAMSIZE * 2 - 1;
-	}
+	return GetAddress<STORAGEPSMT4>(base, bufferWidth, x, y);
 }

@@ -79,44 +79,110 @@ public:
 	// modulo the 4 MiB.
 	static uint32_t GetNibbleAddressPSMT4(uint32_t base, uint32_t bufferWidth, uint32_t x, uint32_t y);
 
-	// Walks the pixels of one buffer in any order, with the page tables
-	// fetched once. Addresses are as above.
-	class CIndexor
+	// Page geometry of each arrangement, for code that walks many pixels.
+	struct STORAGEPSMCT32
+	{
+		enum
+		{
+			WIDTHSHIFT = 6,
+			HEIGHTSHIFT = 5,
+			HALFROWS = 0,
+			NIBBLES = 0,
+		};
+		static const PAGELAYOUT& GetLayout()
+		{
+			return GetLayoutPSMCT32();
+		}
+	};
+	struct STORAGEPSMCT16
+	{
+		enum
+		{
+			WIDTHSHIFT = 6,
+			HEIGHTSHIFT = 6,
+			HALFROWS = 0,
+			NIBBLES = 0,
+		};
+		static const PAGELAYOUT& GetLayout()
+		{
+			return GetLayoutPSMCT16();
+		}
+	};
+	struct STORAGEPSMCT16S : STORAGEPSMCT16
+	{
+		static const PAGELAYOUT& GetLayout()
+		{
+			return GetLayoutPSMCT16S();
+		}
+	};
+	struct STORAGEPSMT8
+	{
+		enum
+		{
+			WIDTHSHIFT = 7,
+			HEIGHTSHIFT = 6,
+			HALFROWS = 1,
+			NIBBLES = 0,
+		};
+		static const PAGELAYOUT& GetLayout()
+		{
+			return GetLayoutPSMT8();
+		}
+	};
+	struct STORAGEPSMT4
+	{
+		enum
+		{
+			WIDTHSHIFT = 7,
+			HEIGHTSHIFT = 7,
+			HALFROWS = 1,
+			NIBBLES = 1,
+		};
+		static const PAGELAYOUT& GetLayout()
+		{
+			return GetLayoutPSMT4();
+		}
+	};
+
+	// Addresses row by row with the geometry known at compile time: set the
+	// row once, then ask for each x in it. Addresses are as above.
+	template <typename Storage> class CRowIndexor
 	{
 	public:
-		CIndexor(uint32_t psm, uint32_t base, uint32_t bufferWidth);
-
-		bool IsValid() const
+		CRowIndexor(uint32_t base, uint32_t bufferWidth)
+		    : m_offsets(Storage::GetLayout().offsets)
+		    , m_base(Storage::NIBBLES ? (base & RAMMASK) * 2 : (base & RAMMASK))
+		    , m_bufferWidth(bufferWidth)
 		{
-			return m_layout != nullptr;
 		}
 
-		uint32_t GetAddress(uint32_t x, uint32_t y) const
+		void SetRow(uint32_t y)
+		{
+			y &= COORDMASK;
+			uint32_t pageRow = y >> Storage::HEIGHTSHIFT;
+			uint32_t rowPage = Storage::HALFROWS ? (m_bufferWidth * pageRow) / 2 : m_bufferWidth * pageRow;
+			m_rowBase = m_base + rowPage * PAGEUNITS;
+			m_rowOffsets = m_offsets + ((y & ((1 << Storage::HEIGHTSHIFT) - 1)) << Storage::WIDTHSHIFT);
+		}
+
+		uint32_t GetAddress(uint32_t x) const
 		{
 			x &= COORDMASK;
-			y &= COORDMASK;
-			uint32_t page = GetRowPage(y) + (x >> m_pageWidthShift);
-			uint32_t offset = m_layout->offsets[((y & m_pageHeightMask) << m_pageWidthShift) | (x & m_pageWidthMask)];
-			return (m_base + page * m_pageUnits + offset) & m_addressMask;
+			uint32_t page = x >> Storage::WIDTHSHIFT;
+			return (m_rowBase + page * PAGEUNITS + m_rowOffsets[x & ((1 << Storage::WIDTHSHIFT) - 1)]) & ADDRESSMASK;
 		}
 
 	private:
-		uint32_t GetRowPage(uint32_t y) const
+		enum : uint32_t
 		{
-			uint32_t pageRow = y >> m_pageHeightShift;
-			// Pages 128 pixels wide: half a page row per 64-pixel unit.
-			return m_halfRows ? (m_bufferWidth * pageRow) / 2 : m_bufferWidth * pageRow;
-		}
+			PAGEUNITS = Storage::NIBBLES ? PAGESIZE * 2 : PAGESIZE,
+			ADDRESSMASK = Storage::NIBBLES ? RAMSIZE * 2 - 1 : RAMMASK,
+		};
 
-		const PAGELAYOUT* m_layout = nullptr;
-		uint32_t m_base = 0;
-		uint32_t m_bufferWidth = 0;
-		uint32_t m_pageUnits = PAGESIZE;
-		uint32_t m_addressMask = RAMMASK;
-		uint32_t m_pageWidthShift = 6;
-		uint32_t m_pageWidthMask = 63;
-		uint32_t m_pageHeightShift = 5;
-		uint32_t m_pageHeightMask = 31;
-		bool m_halfRows = false;
+		const uint16_t* m_offsets;
+		const uint16_t* m_rowOffsets = nullptr;
+		uint32_t m_base;
+		uint32_t m_bufferWidth;
+		uint32_t m_rowBase = 0;
 	};
 };

@@ -186,20 +186,22 @@ namespace
 		template <typename Type> Type GetGL(GLenum name)
 		{
 			Type value = {};
-			m_gs->RunOnGSThread([&]() {
-				GLint integer = 0;
-				GLfloat number[4] = {};
-				if(std::is_same<Type, float>::value)
-				{
-					glGetFloatv(name, number);
-					value = static_cast<Type>(number[0]);
-				}
-				else
-				{
-					glGetIntegerv(name, &integer);
-					value = static_cast<Type>(integer);
-				}
-			});
+			m_gs->RunOnGSThread(
+			    [&]()
+			    {
+				    GLint integer = 0;
+				    GLfloat number[4] = {};
+				    if(std::is_same<Type, float>::value)
+				    {
+					    glGetFloatv(name, number);
+					    value = static_cast<Type>(number[0]);
+				    }
+				    else
+				    {
+					    glGetIntegerv(name, &integer);
+					    value = static_cast<Type>(integer);
+				    }
+			    });
 			return value;
 		}
 
@@ -333,9 +335,16 @@ TEST_F(GSH_OpenGLTest, ConstantAlphaBlendGivesHalfOfEach)
 
 TEST_F(GSH_OpenGLTest, ContextTwoTakesItsOwnRegisters)
 {
-	Draw({Alpha(0, 1, 2, 1, 0x40, 1), {CGSHandler::GS_REG_XYOFFSET_2, (100 * 16) | (static_cast<uint64_t>(50 * 16) << 32)},
-	      Prim(SPRITE), Rgbaq(50, 0, 0), Xyz2(0, 0), Xyz2(100, 100), Prim(SPRITE, ABE | CTXT), Rgbaq(100, 0, 0),
-	      Xyz2(100, 50), Xyz2(120, 70)});
+	Draw({Alpha(0, 1, 2, 1, 0x40, 1),
+	      {CGSHandler::GS_REG_XYOFFSET_2, (100 * 16) | (static_cast<uint64_t>(50 * 16) << 32)},
+	      Prim(SPRITE),
+	      Rgbaq(50, 0, 0),
+	      Xyz2(0, 0),
+	      Xyz2(100, 100),
+	      Prim(SPRITE, ABE | CTXT),
+	      Rgbaq(100, 0, 0),
+	      Xyz2(100, 50),
+	      Xyz2(120, 70)});
 	// The second sprite lands at (0, 0)-(20, 20) and blends half of 200 over 100.
 	EXPECT_TRUE(Near(PixelRgb(10, 10), Rgb(150, 0, 0)));
 	EXPECT_EQ(PixelRgb(30, 30), Rgb(100, 0, 0));
@@ -343,8 +352,8 @@ TEST_F(GSH_OpenGLTest, ContextTwoTakesItsOwnRegisters)
 
 TEST_F(GSH_OpenGLTest, GequalDepthKeepsTheLargerZ)
 {
-	Draw({PixelTest(0, 0, 0, 1, 2), Zbuf(CGsPixelFormats::PSMZ16), Prim(TRIANGLE), Rgbaq(0x80, 0, 0), Xyz2(0, 0, 0x9000),
-	      Xyz2(100, 0, 0x9000), Xyz2(0, 100, 0x9000)});
+	Draw({PixelTest(0, 0, 0, 1, 2), Zbuf(CGsPixelFormats::PSMZ16), Prim(TRIANGLE), Rgbaq(0x80, 0, 0),
+	      Xyz2(0, 0, 0x9000), Xyz2(100, 0, 0x9000), Xyz2(0, 100, 0x9000)});
 	Draw({Prim(TRIANGLE), Rgbaq(0, 0x80, 0), Xyz2(0, 0, 0x8000), Xyz2(100, 0, 0x8000), Xyz2(0, 100, 0x8000)});
 	EXPECT_EQ(PixelRgb(20, 20), Rgb(0x80, 0, 0));
 	Draw({Prim(TRIANGLE), Rgbaq(0, 0, 0x80), Xyz2(0, 0, 0xA000), Xyz2(100, 0, 0xA000), Xyz2(0, 100, 0xA000)});
@@ -358,12 +367,20 @@ TEST_F(GSH_OpenGLTest, GequalDepthKeepsTheLargerZ)
 TEST_F(GSH_OpenGLTest, LinearFogMixesTowardsTheFogColour)
 {
 	// Fog 64: a quarter of the colour, three quarters of the fog.
-	Draw({{CGSHandler::GS_REG_FOGCOL, 0xFF0000}, Prim(TRIANGLE, FGE), Rgbaq(0xFF, 0, 0), Xyzf2(0, 0, 0, 64),
-	      Xyzf2(100, 0, 0, 64), Xyzf2(0, 100, 0, 64)});
+	Draw({{CGSHandler::GS_REG_FOGCOL, 0xFF0000},
+	      Prim(TRIANGLE, FGE),
+	      Rgbaq(0xFF, 0, 0),
+	      Xyzf2(0, 0, 0, 64),
+	      Xyzf2(100, 0, 0, 64),
+	      Xyzf2(0, 100, 0, 64)});
 	EXPECT_TRUE(Near(PixelRgb(20, 20), Rgb(0x40, 0x00, 0xBF)));
 	// XYZ2 takes the fog from FOG; 255 is no fog at all.
-	Draw({{CGSHandler::GS_REG_FOG, 0xFFULL << 56}, Prim(TRIANGLE, FGE), Rgbaq(0, 0xFF, 0), Xyz2(200, 0),
-	      Xyz2(300, 0), Xyz2(200, 100)});
+	Draw({{CGSHandler::GS_REG_FOG, 0xFFULL << 56},
+	      Prim(TRIANGLE, FGE),
+	      Rgbaq(0, 0xFF, 0),
+	      Xyz2(200, 0),
+	      Xyz2(300, 0),
+	      Xyz2(200, 100)});
 	EXPECT_TRUE(Near(PixelRgb(220, 20), Rgb(0, 0xFF, 0)));
 	// Without FGE no fog is applied.
 	Draw({Prim(TRIANGLE), Rgbaq(0xFF, 0, 0), Xyzf2(0, 200, 0, 0), Xyzf2(100, 200, 0, 0), Xyzf2(0, 300, 0, 0)});
@@ -373,7 +390,8 @@ TEST_F(GSH_OpenGLTest, LinearFogMixesTowardsTheFogColour)
 TEST_F(GSH_OpenGLTest, AlphaTestComparesGsAlphas)
 {
 	// GEQUAL 0x80: alpha 0x7F fails, 0x80 passes.
-	Draw({PixelTest(1, 5, 0x80, 0, 0), Prim(TRIANGLE), Rgbaq(0xFF, 0, 0, 0x7F), Xyz2(0, 0), Xyz2(100, 0), Xyz2(0, 100)});
+	Draw(
+	    {PixelTest(1, 5, 0x80, 0, 0), Prim(TRIANGLE), Rgbaq(0xFF, 0, 0, 0x7F), Xyz2(0, 0), Xyz2(100, 0), Xyz2(0, 100)});
 	EXPECT_EQ(PixelRgb(20, 20), 0u);
 	Draw({Prim(TRIANGLE), Rgbaq(0xFF, 0, 0, 0x80), Xyz2(0, 0), Xyz2(100, 0), Xyz2(0, 100)});
 	EXPECT_EQ(PixelRgb(20, 20), Rgb(0xFF, 0, 0));
@@ -381,8 +399,11 @@ TEST_F(GSH_OpenGLTest, AlphaTestComparesGsAlphas)
 
 TEST_F(GSH_OpenGLTest, XyOffsetMovesVertices)
 {
-	Draw({{CGSHandler::GS_REG_XYOFFSET_1, (100 * 16) | (static_cast<uint64_t>(50 * 16) << 32)}, Prim(SPRITE),
-	      Rgbaq(0x40, 0, 0), Xyz2(110, 60), Xyz2(120, 70)});
+	Draw({{CGSHandler::GS_REG_XYOFFSET_1, (100 * 16) | (static_cast<uint64_t>(50 * 16) << 32)},
+	      Prim(SPRITE),
+	      Rgbaq(0x40, 0, 0),
+	      Xyz2(110, 60),
+	      Xyz2(120, 70)});
 	EXPECT_EQ(PixelRgb(10, 10), Rgb(0x80, 0, 0));
 	EXPECT_EQ(PixelRgb(19, 19), Rgb(0x80, 0, 0));
 	EXPECT_EQ(PixelRgb(110, 60), 0u);
@@ -497,7 +518,8 @@ TEST_F(GSH_OpenGLTest, UnknownBlendFormulaKeepsTheLastAndSaysSo)
 
 TEST_F(GSH_OpenGLTest, PixelTestsMapOntoGlTests)
 {
-	const GLenum alphaFunctions[] = {GL_NEVER, GL_ALWAYS, GL_LESS, GL_LEQUAL, GL_EQUAL, GL_GEQUAL, GL_GREATER, GL_NOTEQUAL};
+	const GLenum alphaFunctions[] = {GL_NEVER, GL_ALWAYS, GL_LESS,    GL_LEQUAL,
+	                                 GL_EQUAL, GL_GEQUAL, GL_GREATER, GL_NOTEQUAL};
 	for(uint32_t atst = 0; atst < 8; atst++)
 	{
 		Draw({PixelTest(1, atst, 0x40, 0, 0), Prim(TRIANGLE), Xyz2(0, 0), Xyz2(1, 0), Xyz2(0, 1)});
@@ -524,7 +546,8 @@ TEST_F(GSH_OpenGLTest, PixelTestsMapOntoGlTests)
 
 TEST_F(GSH_OpenGLTest, DepthScaleFollowsTheZBufferFormat)
 {
-	auto convert = [&](uint32_t z) {
+	auto convert = [&](uint32_t z)
+	{
 		double result = 0;
 		m_gs->RunOnGSThread([&]() { result = m_gs->ConvertZ(z); });
 		return result;

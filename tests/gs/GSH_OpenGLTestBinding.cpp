@@ -55,8 +55,7 @@ bool CGSH_OpenGLTestBinding::CreateContext()
 		return false;
 	}
 	m_platform->renderContext = wglCreateContext(m_platform->deviceContext);
-	return m_platform->renderContext != nullptr &&
-	       wglMakeCurrent(m_platform->deviceContext, m_platform->renderContext);
+	return m_platform->renderContext != nullptr && wglMakeCurrent(m_platform->deviceContext, m_platform->renderContext);
 }
 
 void CGSH_OpenGLTestBinding::DestroyContext()
@@ -93,8 +92,8 @@ bool CGSH_OpenGLTestBinding::CreateContext()
 		return false;
 	}
 	m_platform->display = display;
-	int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
-	                    GLX_DEPTH_SIZE, 24, None};
+	int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8,   GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE,
+	                    8,        GLX_DEPTH_SIZE,   24,           None};
 	XVisualInfo* visual = glXChooseVisual(display, DefaultScreen(display), attributes);
 	if(visual == nullptr)
 	{
@@ -212,24 +211,28 @@ void CGSH_OpenGLTestBinding::Write(const std::vector<RegisterWrite>& writes)
 
 void CGSH_OpenGLTestBinding::Clear()
 {
-	RunOnGSThread([]() {
-		glDepthMask(GL_TRUE);
-		glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-	});
+	RunOnGSThread(
+	    []()
+	    {
+		    glDepthMask(GL_TRUE);
+		    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+	    });
 }
 
 uint32_t CGSH_OpenGLTestBinding::ReadPixel(int x, int y)
 {
 	uint32_t pixel = 0;
-	RunOnGSThread([&]() {
-		glFinish();
-		glReadBuffer(GL_BACK);
-		// The pixel-transfer scale applies to reads too.
-		glPixelTransferf(GL_ALPHA_SCALE, 1.0f);
-		glPixelStorei(GL_PACK_ALIGNMENT, 1);
-		uint8_t bytes[4] = {};
-		glReadPixels(x, viewportHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bytes);
-		pixel = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-	});
+	RunOnGSThread(
+	    [&]()
+	    {
+		    glFinish();
+		    glReadBuffer(GL_BACK);
+		    // The pixel-transfer scale applies to reads too.
+		    glPixelTransferf(GL_ALPHA_SCALE, 1.0f);
+		    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+		    uint8_t bytes[4] = {};
+		    glReadPixels(x, viewportHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bytes);
+		    pixel = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+	    });
 	return pixel;
 }

@@ -74,8 +74,8 @@ namespace
 		{
 			if(ram[i] != expected[i])
 			{
-				return ::testing::AssertionFailure() << "byte 0x" << std::hex << i << " is 0x" << int(ram[i])
-				                                     << ", expected 0x" << int(expected[i]);
+				return ::testing::AssertionFailure()
+				       << "byte 0x" << std::hex << i << " is 0x" << int(ram[i]) << ", expected 0x" << int(expected[i]);
 			}
 		}
 		return ::testing::AssertionSuccess();
@@ -163,11 +163,21 @@ TEST(GSHandlerTest, ExpectedBytesFollowTheFormat)
 	};
 	// 10 x 3 pixels.
 	const CASE cases[] = {
-	    {CGsPixelFormats::PSMCT32, 120}, {CGsPixelFormats::PSMCT24, 90}, {CGsPixelFormats::PSMCT16, 60},
-	    {CGsPixelFormats::PSMCT16S, 60}, {CGsPixelFormats::PSMT8, 30},   {CGsPixelFormats::PSMT8H, 30},
-	    {CGsPixelFormats::PSMT4, 15},    {CGsPixelFormats::PSMT4HL, 15}, {CGsPixelFormats::PSMT4HH, 15},
-	    {CGsPixelFormats::PSMZ32, 120},  {CGsPixelFormats::PSMZ24, 90},  {CGsPixelFormats::PSMZ16, 60},
-	    {CGsPixelFormats::PSMZ16S, 60},  {0x3F, 0},                      {0x05, 0},
+	    {CGsPixelFormats::PSMCT32, 120},
+	    {CGsPixelFormats::PSMCT24, 90},
+	    {CGsPixelFormats::PSMCT16, 60},
+	    {CGsPixelFormats::PSMCT16S, 60},
+	    {CGsPixelFormats::PSMT8, 30},
+	    {CGsPixelFormats::PSMT8H, 30},
+	    {CGsPixelFormats::PSMT4, 15},
+	    {CGsPixelFormats::PSMT4HL, 15},
+	    {CGsPixelFormats::PSMT4HH, 15},
+	    {CGsPixelFormats::PSMZ32, 120},
+	    {CGsPixelFormats::PSMZ24, 90},
+	    {CGsPixelFormats::PSMZ16, 60},
+	    {CGsPixelFormats::PSMZ16S, 60},
+	    {0x3F, 0},
+	    {0x05, 0},
 	};
 	CGSHandlerStub gs;
 	for(const auto& c : cases)
@@ -659,8 +669,7 @@ TEST(GSHandlerTest, SaveStateWritesTheFourMembers)
 	memcpy(&trxReg, regs.data() + CGSHandler::GS_REG_TRXREG * 8, 8);
 	EXPECT_EQ(trxReg, TrxReg(4, 2));
 	// 32 bytes expected, 12 sent: 20 left, at column 3 of row 0, changed.
-	EXPECT_EQ(ReadMember(archive, "gs/trxcontext"),
-	          std::string("\x14\0\0\0\x03\0\0\0\0\0\0\0\0\0\0\0\x01\0\0\0", 20));
+	EXPECT_EQ(ReadMember(archive, "gs/trxcontext"), std::string("\x14\0\0\0\x03\0\0\0\0\0\0\0\0\0\0\0\x01\0\0\0", 20));
 	EXPECT_EQ(ReadMember(archive, "gs/privregs.xml"),
 	          "<RegisterFile>\r\n" + RegisterLine("CSR", "0000000000000008") +
 	              RegisterLine("CrtFrameMode", "00000000") + RegisterLine("CrtInterlated", "00000001") +
@@ -708,7 +717,8 @@ TEST(GSHandlerTest, LoadStateRestoresWhatWasSaved)
 
 TEST(GSHandlerTest, BadStateMembersFailTheLoad)
 {
-	auto archiveWith = [](const std::vector<std::pair<const char*, std::string>>& members) {
+	auto archiveWith = [](const std::vector<std::pair<const char*, std::string>>& members)
+	{
 		Framework::CZipArchiveWriter writer;
 		for(const auto& member : members)
 		{
@@ -725,21 +735,24 @@ TEST(GSHandlerTest, BadStateMembersFailTheLoad)
 	EXPECT_THROW(LoadArchive(gs, archiveWith({{"gs/ram", "x"}, {"gs/regs", "y"}, {"gs/trxcontext", "z"}})),
 	             std::exception);
 	// Garbage in the register file.
-	EXPECT_EQ(TestSupport::RuntimeErrorOf([&]() {
-		          LoadArchive(gs, archiveWith({{"gs/ram", "x"},
-		                                       {"gs/regs", "y"},
-		                                       {"gs/trxcontext", "z"},
-		                                       {"gs/privregs.xml", "<RegisterFile><<"}}));
-	          }),
+	EXPECT_EQ(TestSupport::RuntimeErrorOf(
+	              [&]()
+	              {
+		              LoadArchive(gs, archiveWith({{"gs/ram", "x"},
+		                                           {"gs/regs", "y"},
+		                                           {"gs/trxcontext", "z"},
+		                                           {"gs/privregs.xml", "<RegisterFile><<"}}));
+	              }),
 	          "Invalid register file.");
 	// Short members leave the rest as it was.
 	CGSHandlerStub shortState;
 	shortState.Apply(Transfer(0, 1, CGsPixelFormats::PSMCT32, 0, 0, 2, 1));
 	shortState.Image({0, 0, 0, 0, 9, 9, 9, 9});
-	LoadArchive(shortState, archiveWith({{"gs/ram", "\x01\x02"},
-	                                     {"gs/regs", ""},
-	                                     {"gs/trxcontext", std::string("\x10\0\0\0\xF0\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 12)},
-	                                     {"gs/privregs.xml", privRegs}}));
+	LoadArchive(shortState,
+	            archiveWith({{"gs/ram", "\x01\x02"},
+	                         {"gs/regs", ""},
+	                         {"gs/trxcontext", std::string("\x10\0\0\0\xF0\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 12)},
+	                         {"gs/privregs.xml", privRegs}}));
 	EXPECT_EQ(shortState.Ram()[0], 1);
 	EXPECT_EQ(shortState.Ram()[1], 2);
 	EXPECT_EQ(Word(shortState.Ram(), CGsPixelFormats::GetAddressPSMCT32(0, 1, 1, 0)), 0x09090909u);

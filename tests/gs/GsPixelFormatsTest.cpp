@@ -47,42 +47,42 @@ namespace
 	    {CGsPixelFormats::PSMCT32, 0, 1, 64, 0, 8192},  // next page to the right
 	    {CGsPixelFormats::PSMCT32, 0, 2, 0, 32, 16384}, // second page row of a 2-page buffer
 	    {CGsPixelFormats::PSMCT32, 0x2000, 1, 1, 0, 0x2004},
-	    {CGsPixelFormats::PSMCT32, 0x3FFF00, 1, 8, 0, 0},   // past 4 MiB: back to 0
-	    {CGsPixelFormats::PSMCT32, 0, 1, 2048 + 1, 0, 4},   // x wraps at 2048
-	    {CGsPixelFormats::PSMCT32, 0, 1, 0, 2048 + 1, 8},   // y too
+	    {CGsPixelFormats::PSMCT32, 0x3FFF00, 1, 8, 0, 0}, // past 4 MiB: back to 0
+	    {CGsPixelFormats::PSMCT32, 0, 1, 2048 + 1, 0, 4}, // x wraps at 2048
+	    {CGsPixelFormats::PSMCT32, 0, 1, 0, 2048 + 1, 8}, // y too
 	    // PSMCT16: 64 x 64 pages, 16 x 8 blocks, 16 x 2 columns.
-	    {CGsPixelFormats::PSMCT16, 0, 1, 1, 0, 4},       // ColumnCT16[0][1] = 2
-	    {CGsPixelFormats::PSMCT16, 0, 1, 8, 0, 2},       // ColumnCT16[0][8] = 1
-	    {CGsPixelFormats::PSMCT16, 0, 1, 0, 1, 8},       // ColumnCT16[1][0] = 4
-	    {CGsPixelFormats::PSMCT16, 0, 1, 15, 1, 62},     // ColumnCT16[1][15] = 31
-	    {CGsPixelFormats::PSMCT16, 0, 1, 0, 2, 64},      // column 1
-	    {CGsPixelFormats::PSMCT16, 0, 1, 16, 0, 512},    // BlockCT16[0][1] = 2
-	    {CGsPixelFormats::PSMCT16, 0, 1, 32, 0, 2048},   // BlockCT16[0][2] = 8
-	    {CGsPixelFormats::PSMCT16, 0, 1, 0, 8, 256},     // BlockCT16[1][0] = 1
-	    {CGsPixelFormats::PSMCT16, 0, 1, 0, 16, 1024},   // BlockCT16[2][0] = 4
-	    {CGsPixelFormats::PSMCT16, 0, 1, 0, 32, 4096},   // BlockCT16[4][0] = 16
-	    {CGsPixelFormats::PSMCT16, 0, 1, 63, 63, 8190},  // block 31, column 3, halfword 31
+	    {CGsPixelFormats::PSMCT16, 0, 1, 1, 0, 4},      // ColumnCT16[0][1] = 2
+	    {CGsPixelFormats::PSMCT16, 0, 1, 8, 0, 2},      // ColumnCT16[0][8] = 1
+	    {CGsPixelFormats::PSMCT16, 0, 1, 0, 1, 8},      // ColumnCT16[1][0] = 4
+	    {CGsPixelFormats::PSMCT16, 0, 1, 15, 1, 62},    // ColumnCT16[1][15] = 31
+	    {CGsPixelFormats::PSMCT16, 0, 1, 0, 2, 64},     // column 1
+	    {CGsPixelFormats::PSMCT16, 0, 1, 16, 0, 512},   // BlockCT16[0][1] = 2
+	    {CGsPixelFormats::PSMCT16, 0, 1, 32, 0, 2048},  // BlockCT16[0][2] = 8
+	    {CGsPixelFormats::PSMCT16, 0, 1, 0, 8, 256},    // BlockCT16[1][0] = 1
+	    {CGsPixelFormats::PSMCT16, 0, 1, 0, 16, 1024},  // BlockCT16[2][0] = 4
+	    {CGsPixelFormats::PSMCT16, 0, 1, 0, 32, 4096},  // BlockCT16[4][0] = 16
+	    {CGsPixelFormats::PSMCT16, 0, 1, 63, 63, 8190}, // block 31, column 3, halfword 31
 	    {CGsPixelFormats::PSMCT16, 0, 1, 0, 64, 8192},
 	    // PSMCT16S: the same columns, its own blocks.
 	    {CGsPixelFormats::PSMCT16S, 0, 1, 1, 0, 4},
-	    {CGsPixelFormats::PSMCT16S, 0, 1, 16, 0, 512},   // BlockCT16S[0][1] = 2
-	    {CGsPixelFormats::PSMCT16S, 0, 1, 32, 0, 4096},  // BlockCT16S[0][2] = 16
-	    {CGsPixelFormats::PSMCT16S, 0, 1, 0, 16, 2048},  // BlockCT16S[2][0] = 8
-	    {CGsPixelFormats::PSMCT16S, 0, 1, 0, 32, 1024},  // BlockCT16S[4][0] = 4
+	    {CGsPixelFormats::PSMCT16S, 0, 1, 16, 0, 512},  // BlockCT16S[0][1] = 2
+	    {CGsPixelFormats::PSMCT16S, 0, 1, 32, 0, 4096}, // BlockCT16S[0][2] = 16
+	    {CGsPixelFormats::PSMCT16S, 0, 1, 0, 16, 2048}, // BlockCT16S[2][0] = 8
+	    {CGsPixelFormats::PSMCT16S, 0, 1, 0, 32, 1024}, // BlockCT16S[4][0] = 4
 	    // PSMT8: 128 x 64 pages, 16 x 16 blocks, 16 x 4 columns.
-	    {CGsPixelFormats::PSMT8, 0, 2, 1, 0, 4},         // ColumnT8[0][0][1] = 1
-	    {CGsPixelFormats::PSMT8, 0, 2, 8, 0, 2},         // byte 2 of word 0
-	    {CGsPixelFormats::PSMT8, 0, 2, 0, 1, 8},         // ColumnT8[0][1][0] = 2
-	    {CGsPixelFormats::PSMT8, 0, 2, 0, 2, 33},        // ColumnT8[1][0][0] = 8, byte 1
-	    {CGsPixelFormats::PSMT8, 0, 2, 0, 3, 41},        // ColumnT8[1][1][0] = 10, byte 1
-	    {CGsPixelFormats::PSMT8, 0, 2, 0, 4, 96},        // column 1, ColumnT8[1][0][0] = 8, byte 0
-	    {CGsPixelFormats::PSMT8, 0, 2, 16, 0, 256},      // BlockCT32[0][1] = 1
-	    {CGsPixelFormats::PSMT8, 0, 2, 0, 16, 512},      // BlockCT32[1][0] = 2
-	    {CGsPixelFormats::PSMT8, 0, 2, 127, 63, 8191},   // block 31, column 3, word 15, byte 3
+	    {CGsPixelFormats::PSMT8, 0, 2, 1, 0, 4},       // ColumnT8[0][0][1] = 1
+	    {CGsPixelFormats::PSMT8, 0, 2, 8, 0, 2},       // byte 2 of word 0
+	    {CGsPixelFormats::PSMT8, 0, 2, 0, 1, 8},       // ColumnT8[0][1][0] = 2
+	    {CGsPixelFormats::PSMT8, 0, 2, 0, 2, 33},      // ColumnT8[1][0][0] = 8, byte 1
+	    {CGsPixelFormats::PSMT8, 0, 2, 0, 3, 41},      // ColumnT8[1][1][0] = 10, byte 1
+	    {CGsPixelFormats::PSMT8, 0, 2, 0, 4, 96},      // column 1, ColumnT8[1][0][0] = 8, byte 0
+	    {CGsPixelFormats::PSMT8, 0, 2, 16, 0, 256},    // BlockCT32[0][1] = 1
+	    {CGsPixelFormats::PSMT8, 0, 2, 0, 16, 512},    // BlockCT32[1][0] = 2
+	    {CGsPixelFormats::PSMT8, 0, 2, 127, 63, 8191}, // block 31, column 3, word 15, byte 3
 	    {CGsPixelFormats::PSMT8, 0, 2, 0, 64, 8192},
-	    {CGsPixelFormats::PSMT8, 0, 1, 0, 64, 0},        // floor(1 x 1 / 2) = page 0
-	    {CGsPixelFormats::PSMT8, 0, 1, 0, 128, 8192},    // floor(1 x 2 / 2) = page 1
-	    {CGsPixelFormats::PSMT8, 0, 3, 0, 64, 8192},     // floor(3 x 1 / 2) = page 1
+	    {CGsPixelFormats::PSMT8, 0, 1, 0, 64, 0},     // floor(1 x 1 / 2) = page 0
+	    {CGsPixelFormats::PSMT8, 0, 1, 0, 128, 8192}, // floor(1 x 2 / 2) = page 1
+	    {CGsPixelFormats::PSMT8, 0, 3, 0, 64, 8192},  // floor(3 x 1 / 2) = page 1
 	    // PSMT4: 128 x 128 pages, 32 x 16 blocks, 32 x 4 columns.
 	    {CGsPixelFormats::PSMT4, 0, 2, 1, 0, 8},         // word 1, shift 0
 	    {CGsPixelFormats::PSMT4, 0, 2, 8, 0, 2},         // word 0, shift 8
@@ -176,5 +176,4 @@ TEST(GsPixelFormatsTest, FormatsShareTheirLayouts)
 	EXPECT_EQ(CGsPixelFormats::GetLayout(CGsPixelFormats::PSMT4HH), ct32);
 	EXPECT_EQ(CGsPixelFormats::GetLayout(CGsPixelFormats::PSMZ32), nullptr);
 	EXPECT_EQ(CGsPixelFormats::GetLayout(0x3F), nullptr);
-	EXPECT_FALSE(CGsPixelFormats::CIndexor(CGsPixelFormats::PSMZ16, 0, 1).IsValid());
 }

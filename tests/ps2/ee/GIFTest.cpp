@@ -107,8 +107,9 @@ TEST_F(GIFTest, TransferRegistersReachTheGSBeforeTheImage)
 	m_gs->Sync();
 	ASSERT_EQ(m_gs->events.size(), 2u);
 	EXPECT_EQ(m_gs->events[0].kind, EVENT::WRITES);
-	EXPECT_EQ(m_gs->events[0].writes,
-	          (std::vector<RegisterWrite>{{0x50, 0x0001000000000000ULL}, {0x51, 0}, {0x52, 4 | (1ULL << 32)}, {0x53, 0}}));
+	EXPECT_EQ(
+	    m_gs->events[0].writes,
+	    (std::vector<RegisterWrite>{{0x50, 0x0001000000000000ULL}, {0x51, 0}, {0x52, 4 | (1ULL << 32)}, {0x53, 0}}));
 	EXPECT_EQ(m_gs->events[1].kind, EVENT::IMAGE);
 	EXPECT_EQ(m_gs->events[1].image, std::vector<uint8_t>(packet.Data() + 96, packet.Data() + 112));
 	// The GS took the pixels as the transfer's.
@@ -226,10 +227,7 @@ TEST_F(GIFTest, RegListCutByTheEndResumesInTheNextCall)
 {
 	// Two loops of three values, cut after the first four.
 	CPacket packet;
-	packet.Qword(Tag(2, true, CGIF::FLG_REGLIST, 3), 0x321)
-	    .Qword(1, 2)
-	    .Qword(3, 4)
-	    .Qword(5, 6);
+	packet.Qword(Tag(2, true, CGIF::FLG_REGLIST, 3), 0x321).Qword(1, 2).Qword(3, 4).Qword(5, 6);
 	EXPECT_EQ(m_gif.ProcessPacket(packet.Data(), packet.Size(), 0, 48), 48u);
 	EXPECT_EQ(Writes(), (std::vector<RegisterWrite>{{1, 1}, {2, 2}, {3, 3}, {1, 4}}));
 	EXPECT_EQ(m_gif.ProcessPacket(packet.Data(), packet.Size(), 48, 64), 16u);
