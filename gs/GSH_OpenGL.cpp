@@ -529,9 +529,14 @@ void CGSH_OpenGL::ApplyPixelTestState(uint64_t test)
 {
 	if(test & 1)
 	{
-		// Fragment alpha is doubled on its way to the GL (0x80 is 1.0), so
-		// the reference is too.
-		uint32_t reference = std::min<uint32_t>(Field(test, 4, 8) * 2, 0xFF);
+		// Triangles and sprites reach the GL with their alpha doubled (0x80
+		// is 1.0), so their reference is too; points and lines keep theirs.
+		bool doubled = (m_primitiveType >= PRIM_TRIANGLE) && (m_primitiveType <= PRIM_SPRITE);
+		uint32_t reference = Field(test, 4, 8);
+		if(doubled)
+		{
+			reference = std::min<uint32_t>(reference * 2, 0xFF);
+		}
 		glEnable(GL_ALPHA_TEST);
 		glAlphaFunc(g_alphaTestFunctions[Field(test, 1, 3)], static_cast<float>(reference) / 255.0f);
 	}

@@ -119,7 +119,6 @@ public:
 		uint8_t padding[3];
 	};
 
-	// Virtual operations come in the order the renderers rely on.
 	virtual ~CGSHandler();
 
 	CGSHandler(const CGSHandler&) = delete;

@@ -7,7 +7,7 @@
 // base address and a width in units of 64 pixels, and a pixel (x, y) of it
 // sits in a page, then a block, a column and an element, each chosen by a
 // small table. The page-local part is precomputed once per format, so an
-// address costs one multiply and one table read.
+// address costs a few shifts and one table read.
 class CGsPixelFormats
 {
 public:

@@ -395,6 +395,10 @@ TEST_F(GSH_OpenGLTest, AlphaTestComparesGsAlphas)
 	EXPECT_EQ(PixelRgb(20, 20), 0u);
 	Draw({Prim(TRIANGLE), Rgbaq(0xFF, 0, 0, 0x80), Xyz2(0, 0), Xyz2(100, 0), Xyz2(0, 100)});
 	EXPECT_EQ(PixelRgb(20, 20), Rgb(0xFF, 0, 0));
+	// A point's raw alpha 0x80 passes GEQUAL 0x80; 0x7F does not.
+	Draw({Prim(POINT), Rgbaq(0, 0xFF, 0, 0x7F), Xyz2(200, 20), Rgbaq(0, 0xFF, 0, 0x80), Xyz2(202, 20)});
+	EXPECT_EQ(PixelRgb(200, 20), 0u);
+	EXPECT_EQ(PixelRgb(202, 20), Rgb(0, 0xFF, 0));
 }
 
 TEST_F(GSH_OpenGLTest, XyOffsetMovesVertices)
@@ -531,6 +535,9 @@ TEST_F(GSH_OpenGLTest, PixelTestsMapOntoGlTests)
 	Draw({PixelTest(1, 3, 0x80, 0, 0), Prim(TRIANGLE), Xyz2(0, 0), Xyz2(1, 0), Xyz2(0, 1)});
 	EXPECT_EQ(GetGL<GLint>(GL_ALPHA_TEST_FUNC), GL_LEQUAL);
 	EXPECT_FLOAT_EQ(GetGL<float>(GL_ALPHA_TEST_REF), 1.0f);
+	// Points keep their raw alpha, and so their reference.
+	Draw({PixelTest(1, 3, 0x80, 0, 0), Prim(POINT), Xyz2(0, 0)});
+	EXPECT_FLOAT_EQ(GetGL<float>(GL_ALPHA_TEST_REF), 128.0f / 255.0f);
 
 	const GLenum depthFunctions[] = {GL_NEVER, GL_ALWAYS, GL_GEQUAL, GL_GREATER};
 	for(uint32_t ztst = 0; ztst < 4; ztst++)
