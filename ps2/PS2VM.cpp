@@ -80,7 +80,9 @@ CPS2VM::CPS2VM()
     , m_status(PAUSED)
     , m_end(false)
     , m_eeArch(MIPS_REGSIZE_64)
+    , m_frameCounter(0)
     , m_frameSkip(0)
+    , m_drawingEnabled(true)
     , m_singleStepEe(false)
     , m_singleStepIop(false)
     , m_singleStepVu1(false)
@@ -176,8 +178,8 @@ void CPS2VM::BuildMemoryMaps()
 		vu0.InsertMemoryRegion(CMemoryMap::MAP_WRITE, start, start + PS2::VUMEM0_SIZE - 1, m_vuMem0.get(), window);
 	}
 	vu0.InsertHandlerRegion(
-	    CMemoryMap::MAP_READ, 0x4000, 0x8FFF, [this](uint32_t address, uint32_t) { return Vu0IOPortReadHandler(address); },
-	    4);
+	    CMemoryMap::MAP_READ, 0x4000, 0x8FFF,
+	    [this](uint32_t address, uint32_t) { return Vu0IOPortReadHandler(address); }, 4);
 	vu0.InsertHandlerRegion(
 	    CMemoryMap::MAP_WRITE, 0x4000, 0x8FFF, [](uint32_t, uint32_t) { return 0U; }, 4);
 	vu0.InsertMemoryRegion(CMemoryMap::MAP_INSTRUCTION, 0, PS2::MICROMEM0_SIZE - 1, m_microMem0.get(), 0);
@@ -185,8 +187,8 @@ void CPS2VM::BuildMemoryMaps()
 	CMemoryMap& vu1 = *m_vu1.memoryMap;
 	vu1.InsertMemoryRegion(CMemoryMap::MAP_READ, 0, PS2::VUMEM1_SIZE - 1, m_vuMem1.get(), 0);
 	vu1.InsertHandlerRegion(
-	    CMemoryMap::MAP_READ, 0x8000, 0x8FFF, [this](uint32_t address, uint32_t) { return Vu1IOPortReadHandler(address); },
-	    1);
+	    CMemoryMap::MAP_READ, 0x8000, 0x8FFF,
+	    [this](uint32_t address, uint32_t) { return Vu1IOPortReadHandler(address); }, 1);
 	vu1.InsertMemoryRegion(CMemoryMap::MAP_WRITE, 0, PS2::VUMEM1_SIZE - 1, m_vuMem1.get(), 0);
 	vu1.InsertHandlerRegion(
 	    CMemoryMap::MAP_WRITE, 0x8000, 0x8FFF,
@@ -573,9 +575,9 @@ bool CPS2VM::Vu1TickCheck(CMIPSCpu* context, void* param)
 
 void CPS2VM::OnNewFrame()
 {
-	m_frameCounter++;
+	uint32_t frameCounter = ++m_frameCounter;
 	uint32_t frameSkip = m_frameSkip;
-	bool draw = (frameSkip == 0) || (m_frameCounter % (frameSkip + 1)) == 0;
+	bool draw = (frameSkip == 0) || (frameCounter % (frameSkip + 1)) == 0;
 	m_drawingEnabled = draw;
 	if(m_gs != nullptr)
 	{
@@ -688,9 +690,7 @@ void CPS2VM::GSHandlerDelete()
 	// Delete the handler without releasing it (the machine is going away).
 }
 
-void CPS2VM::GSHandlerReset()
-{
-}
+void CPS2VM::GSHandlerReset() {}
 
 void CPS2VM::GSHandlerVBlankStart()
 {
@@ -702,18 +702,14 @@ void CPS2VM::GSHandlerVBlankEnd()
 	// CSR loses bit 3 (vertical sync) and toggles bit 13 (field).
 }
 
-void CPS2VM::GSHandlerSetDrawingEnabled(bool)
-{
-}
+void CPS2VM::GSHandlerSetDrawingEnabled(bool) {}
 
 uint32_t CPS2VM::GSHandlerReadPrivilegedRegister(uint32_t)
 {
 	return 0;
 }
 
-void CPS2VM::GSHandlerWritePrivilegedRegister(uint32_t, uint32_t)
-{
-}
+void CPS2VM::GSHandlerWritePrivilegedRegister(uint32_t, uint32_t) {}
 
 //---------------------------------------------------------------------------
 // I/O

@@ -38,8 +38,8 @@ public:
 
 	enum : uint32_t
 	{
-		VBLANK_TICKS = 0x78000,     // 491,520 EE cycles
-		ONSCREEN_TICKS = 0x438000,  // 4,423,680 EE cycles
+		VBLANK_TICKS = 0x78000,    // 491,520 EE cycles
+		ONSCREEN_TICKS = 0x438000, // 4,423,680 EE cycles
 		EE_QUOTA = 5000,
 		IDLE_BLOCK_REPEATS = 5000,
 		IDLE_PENALTY = 50000,
@@ -117,6 +117,7 @@ public:
 	CINTC& GetIntc();
 	CGSHandler* GetGSHandler() const;
 	CPadHandler* GetPadHandler() const;
+	// The loop's timing; read them while the machine is paused.
 	int32_t GetVBlankTicks() const;
 	bool IsInVBlank() const;
 
@@ -189,9 +190,10 @@ private:
 
 	CMA_MIPSIV m_eeArch;
 
-	uint32_t m_frameCounter = 0;
+	// Written on the emulation thread, read by the front end.
+	std::atomic<uint32_t> m_frameCounter;
 	std::atomic<uint32_t> m_frameSkip;
-	bool m_drawingEnabled = true;
+	std::atomic<bool> m_drawingEnabled;
 
 	std::atomic<bool> m_singleStepEe;
 	std::atomic<bool> m_singleStepIop;

@@ -10,8 +10,6 @@ class CPadListener
 public:
 	virtual ~CPadListener() = default;
 
-	virtual void SetButtonState(unsigned int pad, PS2::CControllerInfo::BUTTON button, bool pressed,
-	                            uint8_t* ram) = 0;
-	virtual void SetAxisState(unsigned int pad, PS2::CControllerInfo::BUTTON button, uint8_t value,
-	                          uint8_t* ram) = 0;
+	virtual void SetButtonState(unsigned int pad, PS2::CControllerInfo::BUTTON button, bool pressed, uint8_t* ram) = 0;
+	virtual void SetAxisState(unsigned int pad, PS2::CControllerInfo::BUTTON button, uint8_t value, uint8_t* ram) = 0;
 };

@@ -41,43 +41,45 @@ namespace
 	const uint32_t g_interruptCodeBody[] = {
 	    0x40087000, 0xAF480200, // t0 = EPC; sw t0, 0x200(k0)
 	    0x0340E821,             // move sp, k0
-	    // s0 = INTC_STAT & INTC_MASK
-	    0x3C081000, 0x3508F000, 0x8D100000, 0x3C091000, 0x3529F010, 0x8D310000, 0x02118024, 0x00000000,
-	    // line 1 (DMAC): call the DMAC dispatcher
-	    0x32080002, 0x10080005, 0x00000000, 0x3C081FC0, 0x35081000, 0x0100F809, 0x00000000,
-	    // lines 2, 3 (vertical blank start, end) and 11: call the INTC dispatcher with a0 = line
-	    0x32080004, 0x10080006, 0x00000000, 0x3C081FC0, 0x35082000, 0x24040002, 0x0100F809, 0x00000000,
-	    0x32080008, 0x10080006, 0x00000000, 0x3C081FC0, 0x35082000, 0x24040003, 0x0100F809, 0x00000000,
-	    0x32080800, 0x10080006, 0x00000000, 0x3C081FC0, 0x35082000, 0x2404000B, 0x0100F809, 0x00000000,
+	    0x3C081000, 0x3508F000, 0x8D100000, 0x3C091000, 0x3529F010, 0x8D310000, 0x02118024,
+	    0x00000000, // s0 = INTC_STAT & INTC_MASK
+	    0x32080002, 0x10080005, 0x00000000, 0x3C081FC0, 0x35081000, 0x0100F809,
+	    0x00000000, // line 1 (DMAC): call the DMAC dispatcher
+	    0x32080004, 0x10080006, 0x00000000, 0x3C081FC0, 0x35082000, 0x24040002, 0x0100F809,
+	    0x00000000, // line 2 (vertical blank start): call the INTC dispatcher with a0 = 2
+	    0x32080008, 0x10080006, 0x00000000, 0x3C081FC0, 0x35082000, 0x24040003, 0x0100F809,
+	    0x00000000, // line 3 (vertical blank end): the same with a0 = 3
+	    0x32080800, 0x10080006, 0x00000000, 0x3C081FC0, 0x35082000, 0x2404000B, 0x0100F809,
+	    0x00000000,             // line 11: the same with a0 = 11
 	    0x8F480200, 0x40887000, // EPC = word at 0x200(k0)
 	};
 
 	const uint32_t g_dmacHandlerCode[] = {
-	    0x27BDFFE0, 0xFFBF0000, 0xFFB00008, 0xFFB10010, 0xFFB20018, // frame; save ra, s0, s1, s2
-	    0x3C091000, 0x3529F000, 0x24080002, 0xAD280000,             // INTC_STAT = 2
-	    0x3C081000, 0x3508E010, 0x8D080000, 0x00084C02, 0x01098824, // s1 = D_STAT & (D_STAT >> 16)
-	    0x24100009,                                                 // s0 = 9 (channel)
-	    0x34080001, 0x02084004, 0x01114024, 0x1100001A, 0x00000000, // skip a channel not pending
-	    0x3C091000, 0x3529E010, 0xAD280000,                         // D_STAT = t0
-	    0x00009021,                                                 // s2 = 0 (record)
-	    0x24080014, 0x01124019, 0x3C098000, 0x3529C000, 0x01094021, // t0 = 0x8000C000 + 20 * s2
-	    0x8D090000, 0x1120000A, 0x00000000,                         // skip a record not in use
-	    0x8D090004, 0x16090007, 0x00000000,                         // skip another channel's record
+	    0x27BDFFE0, 0xFFBF0000, 0xFFB00008, 0xFFB10010, 0xFFB20018,             // frame; save ra, s0, s1, s2
+	    0x3C091000, 0x3529F000, 0x24080002, 0xAD280000,                         // INTC_STAT = 2
+	    0x3C081000, 0x3508E010, 0x8D080000, 0x00084C02, 0x01098824,             // s1 = D_STAT & (D_STAT >> 16)
+	    0x24100009,                                                             // s0 = 9 (channel)
+	    0x34080001, 0x02084004, 0x01114024, 0x1100001A, 0x00000000,             // skip a channel not pending
+	    0x3C091000, 0x3529E010, 0xAD280000,                                     // D_STAT = t0
+	    0x00009021,                                                             // s2 = 0 (record)
+	    0x24080014, 0x01124019, 0x3C098000, 0x3529C000, 0x01094021,             // t0 = 0x8000C000 + 20 * s2
+	    0x8D090000, 0x1120000A, 0x00000000,                                     // skip a record not in use
+	    0x8D090004, 0x16090007, 0x00000000,                                     // skip another channel's record
 	    0x8D090008, 0x02002021, 0x8D05000C, 0x8D1C0010, 0x0120F809, 0x00000000, // call the handler
-	    0x26520001, 0x2408007F, 0x1648FFEC, 0x00000000,             // next record while s2 != 127
-	    0x2610FFFF, 0x0601FFE0, 0x00000000,                         // next channel while s0 >= 0
+	    0x26520001, 0x2408007F, 0x1648FFEC, 0x00000000,                         // next record while s2 != 127
+	    0x2610FFFF, 0x0601FFE0, 0x00000000,                                     // next channel while s0 >= 0
 	    0xDFBF0000, 0xDFB00008, 0xDFB10010, 0xDFB20018, 0x27BD0020, 0x03E00008, 0x00000000, // return
 	};
 
 	const uint32_t g_intcHandlerCode[] = {
-	    0x27BDFFE8, 0xFFBF0000, 0xFFB00008, 0xFFB10010,             // frame; save ra, s0, s1
-	    0x3C091000, 0x3529F000, 0x24080001, 0x00884004, 0xAD280000, // INTC_STAT = 1 << a0
-	    0x00008021, 0x00808821,                                     // s0 = 0 (record); s1 = line
-	    0x24080014, 0x01104019, 0x3C098000, 0x3529A000, 0x01094021, // t0 = 0x8000A000 + 20 * s0
-	    0x8D090000, 0x11200009, 0x00000000,                         // skip a record not in use
-	    0x8D090004, 0x16290006, 0x00000000,                         // skip another line's record
-	    0x8D090008, 0x8D04000C, 0x8D1C0010, 0x0120F809, 0x00000000, // call the handler
-	    0x26100001, 0x2408007F, 0x1608FFED, 0x00000000,             // next record while s0 != 127
+	    0x27BDFFE8, 0xFFBF0000, 0xFFB00008, 0xFFB10010,                         // frame; save ra, s0, s1
+	    0x3C091000, 0x3529F000, 0x24080001, 0x00884004, 0xAD280000,             // INTC_STAT = 1 << a0
+	    0x00008021, 0x00808821,                                                 // s0 = 0 (record); s1 = line
+	    0x24080014, 0x01104019, 0x3C098000, 0x3529A000, 0x01094021,             // t0 = 0x8000A000 + 20 * s0
+	    0x8D090000, 0x11200009, 0x00000000,                                     // skip a record not in use
+	    0x8D090004, 0x16290006, 0x00000000,                                     // skip another line's record
+	    0x8D090008, 0x8D04000C, 0x8D1C0010, 0x0120F809, 0x00000000,             // call the handler
+	    0x26100001, 0x2408007F, 0x1608FFED, 0x00000000,                         // next record while s0 != 127
 	    0xDFBF0000, 0xDFB00008, 0xDFB10010, 0x27BD0018, 0x03E00008, 0x00000000, // return
 	};
 
@@ -112,8 +114,8 @@ void CPS2OS::Initialize()
 	m_elf.reset();
 	m_ee.state.gpr[REG_K0].w[0] = K0_STACK;
 	m_ee.state.gpr[REG_K0].w[1] = 0xFFFFFFFF;
-	m_threadSchedule = std::make_unique<CPriorityList>(
-	    reinterpret_cast<CPriorityList::NODE*>(m_ram + RAM_SCHEDULE), CPriorityList::NODE_COUNT);
+	m_threadSchedule = std::make_unique<CPriorityList>(reinterpret_cast<CPriorityList::NODE*>(m_ram + RAM_SCHEDULE),
+	                                                   CPriorityList::NODE_COUNT);
 	// Written at every reset too: a state loaded before any boot must find
 	// the kernel code it may be running.
 	WriteKernelCode();
@@ -133,7 +135,11 @@ void CPS2OS::BootFromFile(const char* path)
 {
 	std::filesystem::path filePath = Framework::PathFromUtf8(path);
 	std::string name = Framework::PathToUtf8(filePath.filename());
-	Framework::CStdStream stream(Framework::Platform::OpenFile(filePath, "rb"));
+	// POSIX opens a folder like a file; refuse it as Windows does.
+	std::error_code error;
+	FILE* file =
+	    std::filesystem::is_directory(filePath, error) ? nullptr : Framework::Platform::OpenFile(filePath, "rb");
+	Framework::CStdStream stream(file);
 	LoadElf(stream, name.c_str());
 }
 
@@ -414,22 +420,24 @@ void CPS2OS::RescheduleThreads()
 
 	auto isReadyThread = [this](uint32_t id) { return id < MAX_THREAD && GetThread(id)->status == THREAD_RUNNING; };
 
-	bool quotaLeft = schedule.FindNode([&](const CPriorityList::NODE& node) {
-		return isReadyThread(node.value) && static_cast<int32_t>(GetThread(node.value)->quota) > 0;
-	}) != -1;
+	bool quotaLeft = schedule.FindNode(
+	                     [&](const CPriorityList::NODE& node) {
+		                     return isReadyThread(node.value) && static_cast<int32_t>(GetThread(node.value)->quota) > 0;
+	                     }) != -1;
 	if(!quotaLeft)
 	{
-		schedule.FindNode([&](const CPriorityList::NODE& node) {
-			if(node.value < MAX_THREAD)
-			{
-				GetThread(node.value)->quota = THREAD_INITIAL_QUOTA;
-			}
-			return false;
-		});
+		schedule.FindNode(
+		    [&](const CPriorityList::NODE& node)
+		    {
+			    if(node.value < MAX_THREAD)
+			    {
+				    GetThread(node.value)->quota = THREAD_INITIAL_QUOTA;
+			    }
+			    return false;
+		    });
 	}
 
-	int32_t chosenNode =
-	    schedule.FindNode([&](const CPriorityList::NODE& node) { return isReadyThread(node.value); });
+	int32_t chosenNode = schedule.FindNode([&](const CPriorityList::NODE& node) { return isReadyThread(node.value); });
 	if(chosenNode == -1)
 	{
 		SwitchContext(0);

@@ -101,9 +101,8 @@ TEST(ElfTest, FormatChecks)
 		const char* error;
 	};
 	const CASE cases[] = {
-	    {0, 0x7E, INVALID},     {1, 'e', INVALID},      {3, 'G', INVALID},
-	    {4, 2, UNSUPPORTED},    {4, 0, UNSUPPORTED},    {5, 2, UNSUPPORTED},
-	    {5, 0, UNSUPPORTED},
+	    {0, 0x7E, INVALID},  {1, 'e', INVALID},   {3, 'G', INVALID},   {4, 2, UNSUPPORTED},
+	    {4, 0, UNSUPPORTED}, {5, 2, UNSUPPORTED}, {5, 0, UNSUPPORTED},
 	};
 	for(const auto& entry : cases)
 	{
@@ -143,10 +142,8 @@ TEST(ElfTest, TableOffsetsBeyondTheImageAreRefused)
 		size_t width;
 	};
 	const CASE cases[] = {
-	    {offsetof(ELFHEADER, e_phoff), 0xFFFFFFF0, 4},
-	    {offsetof(ELFHEADER, e_phoff), 0x7FFFFFFF, 4},
-	    {offsetof(ELFHEADER, e_shoff), 0xFFFFFFFF, 4},
-	    {offsetof(ELFHEADER, e_phnum), 0xFFFF, 2},
+	    {offsetof(ELFHEADER, e_phoff), 0xFFFFFFF0, 4}, {offsetof(ELFHEADER, e_phoff), 0x7FFFFFFF, 4},
+	    {offsetof(ELFHEADER, e_shoff), 0xFFFFFFFF, 4}, {offsetof(ELFHEADER, e_phnum), 0xFFFF, 2},
 	    {offsetof(ELFHEADER, e_shnum), 0xFFFF, 2},
 	};
 	for(const auto& entry : cases)

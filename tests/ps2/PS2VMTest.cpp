@@ -213,7 +213,8 @@ TEST_F(PS2VMTest, EeAddressSpace)
 	// The BIOS memory is not writable by the guest.
 	testing::internal::CaptureStdout();
 	map.SetWord(0x1FC00000, 0x1234);
-	EXPECT_EQ("MemoryMap: Wrote to unmapped memory (0x1FC00000, 0x00001234).\r\n", testing::internal::GetCapturedStdout());
+	EXPECT_EQ("MemoryMap: Wrote to unmapped memory (0x1FC00000, 0x00001234).\r\n",
+	          testing::internal::GetCapturedStdout());
 	EXPECT_EQ(0U, ReadWord(m_machine->GetBios(), 0));
 }
 
@@ -384,7 +385,8 @@ TEST_F(PS2VMTest, FrameSkipPreferenceIsClampedWhenRead)
 {
 	auto preference = CAppConfig::GetInstance().FindIntegerPreference("ps2.frameskip");
 	ASSERT_NE(nullptr, preference);
-	const std::pair<int32_t, uint32_t> cases[] = {{-1, 0}, {0, 0}, {3, 3}, {10, 10}, {11, 10}, {-100000, 0}, {1000, 10}};
+	const std::pair<int32_t, uint32_t> cases[] = {{-1, 0},  {0, 0},       {3, 3},    {10, 10},
+	                                              {11, 10}, {-100000, 0}, {1000, 10}};
 	for(const auto& entry : cases)
 	{
 		preference->SetValue(entry.first);
@@ -677,7 +679,8 @@ TEST_F(PS2VMTest, StepEeRunsOneBlock)
 	CEventLog events;
 	events.Connect(*machine);
 	const MIPSCPUSTATE& state = machine->GetEeContext().state;
-	const uint32_t expectedPc[] = {g_machinePrograms_stepsSecond, g_machinePrograms_stepsThird, g_machinePrograms_steps};
+	const uint32_t expectedPc[] = {g_machinePrograms_stepsSecond, g_machinePrograms_stepsThird,
+	                               g_machinePrograms_steps};
 	for(size_t step = 0; step < 3; step++)
 	{
 		machine->StepEe();
@@ -753,12 +756,8 @@ namespace
 	class CNullListener : public CPadListener
 	{
 	public:
-		void SetButtonState(unsigned int, PS2::CControllerInfo::BUTTON, bool, uint8_t*) override
-		{
-		}
-		void SetAxisState(unsigned int, PS2::CControllerInfo::BUTTON, uint8_t, uint8_t*) override
-		{
-		}
+		void SetButtonState(unsigned int, PS2::CControllerInfo::BUTTON, bool, uint8_t*) override {}
+		void SetAxisState(unsigned int, PS2::CControllerInfo::BUTTON, uint8_t, uint8_t*) override {}
 	};
 }
 
@@ -768,7 +767,8 @@ TEST_F(PS2VMTest, PadHandlerIsUpdatedAtEachVerticalBlankStart)
 	std::vector<uint8_t*> updates;
 	bool destroyed = false;
 	int made = 0;
-	auto factory = [&]() -> CPadHandler* {
+	auto factory = [&]() -> CPadHandler*
+	{
 		made++;
 		return new CCountingPadHandler(updates, destroyed);
 	};
@@ -809,14 +809,18 @@ TEST_F(PS2VMTest, HandlerFactoriesRunOnTheEmulationThread)
 	std::thread::id padThread;
 	std::vector<uint8_t*> updates;
 	bool destroyed = false;
-	machine->CreateGSHandler([&]() -> CGSHandler* {
-		gsThread = std::this_thread::get_id();
-		return nullptr;
-	});
-	machine->CreatePadHandler([&]() -> CPadHandler* {
-		padThread = std::this_thread::get_id();
-		return new CCountingPadHandler(updates, destroyed);
-	});
+	machine->CreateGSHandler(
+	    [&]() -> CGSHandler*
+	    {
+		    gsThread = std::this_thread::get_id();
+		    return nullptr;
+	    });
+	machine->CreatePadHandler(
+	    [&]() -> CPadHandler*
+	    {
+		    padThread = std::this_thread::get_id();
+		    return new CCountingPadHandler(updates, destroyed);
+	    });
 	EXPECT_NE(std::thread::id(), gsThread);
 	EXPECT_NE(std::this_thread::get_id(), gsThread);
 	EXPECT_EQ(gsThread, padThread);
@@ -824,9 +828,12 @@ TEST_F(PS2VMTest, HandlerFactoriesRunOnTheEmulationThread)
 	ASSERT_NE(nullptr, machine->GetPadHandler());
 
 	// A failing factory is the caller's failure, and the thread goes on.
-	EXPECT_EQ("no handler", TestSupport::RuntimeErrorOf([&]() {
-		          machine->CreateGSHandler([]() -> CGSHandler* { throw std::runtime_error("no handler"); });
-	          }));
+	EXPECT_EQ("no handler",
+	          TestSupport::RuntimeErrorOf(
+	              [&]()
+	              {
+		              machine->CreateGSHandler([]() -> CGSHandler* { throw std::runtime_error("no handler"); });
+	              }));
 	machine->DestroyPadHandler();
 	EXPECT_TRUE(destroyed);
 	machine->Destroy();

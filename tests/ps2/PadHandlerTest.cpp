@@ -11,9 +11,24 @@ using PS2::CControllerInfo;
 TEST(ControllerInfoTest, ButtonNamesAndAxes)
 {
 	const char* const names[] = {
-	    "analog_left_x", "analog_left_y", "analog_right_x", "analog_right_y", "dpad_up", "dpad_down",
-	    "dpad_left",     "dpad_right",    "select",         "start",          "square",  "triangle",
-	    "circle",        "cross",         "l1",             "l2",             "r1",      "r2",
+	    "analog_left_x",
+	    "analog_left_y",
+	    "analog_right_x",
+	    "analog_right_y",
+	    "dpad_up",
+	    "dpad_down",
+	    "dpad_left",
+	    "dpad_right",
+	    "select",
+	    "start",
+	    "square",
+	    "triangle",
+	    "circle",
+	    "cross",
+	    "l1",
+	    "l2",
+	    "r1",
+	    "r2",
 	};
 	ASSERT_EQ(18, CControllerInfo::MAX_BUTTONS);
 	for(unsigned int i = 0; i < CControllerInfo::MAX_BUTTONS; i++)

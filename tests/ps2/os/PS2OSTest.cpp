@@ -103,10 +103,10 @@ TEST_F(PS2OSTest, KernelWordsAfterALoad)
 	// The idle loop's branch goes back to its start.
 	EXPECT_EQ((std::vector<std::pair<size_t, size_t>>{{2, 0}}), BranchTargets(BiosWords(0x1FC03100, 4)));
 
-	EXPECT_EQ((std::vector<uint32_t>{0x27BDFFF0, 0xFFBF0000, 0x00034080, 0x3C098001, 0x01094021, 0x8D080000,
-	                                 0x3C091FFF, 0x3529FFFF, 0x01094024, 0x0100F809, 0x00000000, 0xDFBF0000,
-	                                 0x27BD0010, 0x42000018}),
-	          BiosWords(0x1FC00100, 14));
+	EXPECT_EQ(
+	    (std::vector<uint32_t>{0x27BDFFF0, 0xFFBF0000, 0x00034080, 0x3C098001, 0x01094021, 0x8D080000, 0x3C091FFF,
+	                           0x3529FFFF, 0x01094024, 0x0100F809, 0x00000000, 0xDFBF0000, 0x27BD0010, 0x42000018}),
+	    BiosWords(0x1FC00100, 14));
 }
 
 TEST_F(PS2OSTest, InterruptEntrySavesDispatchesAndRestores)
@@ -123,7 +123,8 @@ TEST_F(PS2OSTest, InterruptEntrySavesDispatchesAndRestores)
 	// EPC saved at 0x200(k0) and put back before the restore.
 	EXPECT_EQ((std::vector<uint32_t>{0x40087000, 0xAF480200, 0x0340E821}),
 	          std::vector<uint32_t>(words.begin() + 33, words.begin() + 36));
-	EXPECT_EQ((std::vector<uint32_t>{0x8F480200, 0x40887000}), std::vector<uint32_t>(words.begin() + 75, words.begin() + 77));
+	EXPECT_EQ((std::vector<uint32_t>{0x8F480200, 0x40887000}),
+	          std::vector<uint32_t>(words.begin() + 75, words.begin() + 77));
 	EXPECT_EQ((std::vector<uint32_t>{0x275A0204, 0x42000018}), std::vector<uint32_t>(words.begin() + 109, words.end()));
 	// Lines 1, 2, 3 and 11 tested in turn; each test skips to the next.
 	EXPECT_EQ(0x32080002U, words[44]);
@@ -204,7 +205,8 @@ TEST_F(PS2OSTest, LoadCopiesSegmentsAndSetsUpThreadZero)
 
 	EXPECT_EQ("counter.elf", m_os.GetExecutableName());
 	EXPECT_NE(std::string::npos, m_output.find("PS2OS: Loaded 'counter.elf' executable file.\r\n"));
-	EXPECT_NE(std::string::npos, m_output.find("CMIPSAnalysis: Found 0 subroutines in the range [0x00100000, 0x00100060].\r\n"));
+	EXPECT_NE(std::string::npos,
+	          m_output.find("CMIPSAnalysis: Found 0 subroutines in the range [0x00100000, 0x00100060].\r\n"));
 }
 
 TEST_F(PS2OSTest, ExecutableNameIsTheLastElementOfThePath)
@@ -240,12 +242,14 @@ TEST_F(PS2OSTest, FailedChecksLeaveThePreviousExecutable)
 	auto change = m_os.OnExecutableChange.connect([&]() { signals++; });
 	auto unloading = m_os.OnExecutableUnloading.connect([&]() { signals++; });
 
-	auto withField = [&](size_t offset, uint32_t value, size_t width) {
+	auto withField = [&](size_t offset, uint32_t value, size_t width)
+	{
 		auto image = Executable();
 		memcpy(image.data() + offset, &value, width);
 		return image;
 	};
-	auto truncated = [&](size_t size) {
+	auto truncated = [&](size_t size)
+	{
 		auto image = Executable();
 		image.resize(size);
 		return image;
@@ -266,7 +270,8 @@ TEST_F(PS2OSTest, FailedChecksLeaveThePreviousExecutable)
 	    {truncated(program0 + 16), "This file isn't a valid ELF file."},
 	    // Cut inside the segment's bytes: its section table goes too.
 	    {truncated(segmentOffset + 0x20), "This file isn't a valid ELF file."},
-	    {withField(program0 + offsetof(ELFPROGRAMHEADER, p_offset), 0xFFFFFFF0, 4), "This file isn't a valid ELF file."},
+	    {withField(program0 + offsetof(ELFPROGRAMHEADER, p_offset), 0xFFFFFFF0, 4),
+	     "This file isn't a valid ELF file."},
 	    {withField(program0 + offsetof(ELFPROGRAMHEADER, p_filesz), 0x10000, 4), "This file isn't a valid ELF file."},
 	    {withField(program0 + offsetof(ELFPROGRAMHEADER, p_vaddr), 0x01FFFFF0, 4),
 	     "Executable segment lies outside of EE RAM."},
@@ -311,29 +316,28 @@ TEST_F(PS2OSTest, SegmentsWithoutFileBytesMayLieAnywhere)
 
 TEST_F(PS2OSTest, PatchesOfTheFirstMatchingExecutable)
 {
-	TestSupport::WriteFile(m_folder.Path() / "patches.xml",
-	                       "<Patches>\r\n"
-	                       "\t<Executable Name=\"other.elf\">\r\n"
-	                       "\t\t<Patch Address=\"200000\" Value=\"11111111\" />\r\n"
-	                       "\t</Executable>\r\n"
-	                       "\t<Executable Name=\"game.elf\">\r\n"
-	                       "\t\t<Patch Address=\"200000\" Value=\"DEADBEEF\" />\r\n"
-	                       "\t\t<Patch Address=\"200004\" Value=\"zz\" />\r\n"
-	                       "\t\t<Patch Address=\"qq\" Value=\"1\" />\r\n"
-	                       "\t\t<Patch Address=\"200008\" />\r\n"
-	                       "\t\t<Patch Value=\"2\" />\r\n"
-	                       "\t\t<Patch Address=\"1FFFFFD\" Value=\"3\" />\r\n"
-	                       "\t\t<Patch Address=\"80200010\" Value=\"4\" />\r\n"
-	                       "\t\t<Patch Address=\"1fffffc\" Value=\"cafe\" />\r\n"
-	                       "\t\t<Patch Address=\"20000C\" Value=\"7g\" />\r\n"
-	                       "\t</Executable>\r\n"
-	                       "\t<Executable Name=\"game.elf\">\r\n"
-	                       "\t\t<Patch Address=\"200010\" Value=\"22222222\" />\r\n"
-	                       "\t</Executable>\r\n"
-	                       "\t<Executable Name=\"GAME.ELF\">\r\n"
-	                       "\t\t<Patch Address=\"200014\" Value=\"33333333\" />\r\n"
-	                       "\t</Executable>\r\n"
-	                       "</Patches>\r\n");
+	TestSupport::WriteFile(m_folder.Path() / "patches.xml", "<Patches>\r\n"
+	                                                        "\t<Executable Name=\"other.elf\">\r\n"
+	                                                        "\t\t<Patch Address=\"200000\" Value=\"11111111\" />\r\n"
+	                                                        "\t</Executable>\r\n"
+	                                                        "\t<Executable Name=\"game.elf\">\r\n"
+	                                                        "\t\t<Patch Address=\"200000\" Value=\"DEADBEEF\" />\r\n"
+	                                                        "\t\t<Patch Address=\"200004\" Value=\"zz\" />\r\n"
+	                                                        "\t\t<Patch Address=\"qq\" Value=\"1\" />\r\n"
+	                                                        "\t\t<Patch Address=\"200008\" />\r\n"
+	                                                        "\t\t<Patch Value=\"2\" />\r\n"
+	                                                        "\t\t<Patch Address=\"1FFFFFD\" Value=\"3\" />\r\n"
+	                                                        "\t\t<Patch Address=\"80200010\" Value=\"4\" />\r\n"
+	                                                        "\t\t<Patch Address=\"1fffffc\" Value=\"cafe\" />\r\n"
+	                                                        "\t\t<Patch Address=\"20000C\" Value=\"7g\" />\r\n"
+	                                                        "\t</Executable>\r\n"
+	                                                        "\t<Executable Name=\"game.elf\">\r\n"
+	                                                        "\t\t<Patch Address=\"200010\" Value=\"22222222\" />\r\n"
+	                                                        "\t</Executable>\r\n"
+	                                                        "\t<Executable Name=\"GAME.ELF\">\r\n"
+	                                                        "\t\t<Patch Address=\"200014\" Value=\"33333333\" />\r\n"
+	                                                        "\t</Executable>\r\n"
+	                                                        "</Patches>\r\n");
 	ASSERT_EQ("(no exception)", Boot(Executable(), "game.elf"));
 	const uint8_t* ram = m_machine->GetRam();
 	EXPECT_EQ(0xDEADBEEFU, ReadWord(ram, 0x200000));
@@ -394,7 +398,8 @@ TEST_F(PS2OSTest, SystemCallEntry)
 	WriteWord(ram, 0x00100000, 0x0000000C);
 	WriteWord(ram, 0x00100004, 0x00000000);
 
-	auto syscall = [&](uint32_t number) {
+	auto syscall = [&](uint32_t number)
+	{
 		ee.state.cop0[COP0_EPC] = 0x00100000;
 		ee.state.pc = 0x00100004;
 		ee.state.gpr[3].w[0] = number;
@@ -448,12 +453,15 @@ TEST(PS2OSPriorityListTest, OrderedByWeightEqualsInInsertionOrder)
 	EXPECT_EQ(2, list.Insert(11, 3));
 	EXPECT_EQ(3, list.Insert(12, 5));
 	EXPECT_EQ(4, list.Insert(13, 0));
-	auto values = [&]() {
+	auto values = [&]()
+	{
 		std::vector<uint32_t> result;
-		list.FindNode([&](const CPS2OS::CPriorityList::NODE& node) {
-			result.push_back(node.value);
-			return false;
-		});
+		list.FindNode(
+		    [&](const CPS2OS::CPriorityList::NODE& node)
+		    {
+			    result.push_back(node.value);
+			    return false;
+		    });
 		return result;
 	};
 	EXPECT_EQ((std::vector<uint32_t>{13, 11, 10, 12}), values());
@@ -484,10 +492,12 @@ TEST(PS2OSPriorityListTest, LinksTheGuestCorruptedStayBounded)
 	// A cycle and an index past the end, as a guest could write them.
 	nodes[3].next = 1;
 	unsigned int visited = 0;
-	EXPECT_EQ(-1, list.FindNode([&](const CPS2OS::CPriorityList::NODE&) {
-		visited++;
-		return false;
-	}));
+	EXPECT_EQ(-1, list.FindNode(
+	                  [&](const CPS2OS::CPriorityList::NODE&)
+	                  {
+		                  visited++;
+		                  return false;
+	                  }));
 	EXPECT_EQ(8U, visited);
 	EXPECT_GE(list.Insert(4, 10), 0);
 	list.Remove(2);
@@ -587,4 +597,12 @@ TEST_F(PS2OSScheduleTest, LowerPriorityValueWinsAndIdleRunsWhenNothingIsReady)
 	ee.state.cop0[COP0_STATUS] = 0;
 	m_os.RescheduleThreads();
 	EXPECT_EQ(1U, CurrentThread());
+}
+
+TEST_F(PS2OSTest, BootingAFolderFails)
+{
+	std::string folder = Framework::PathToUtf8(m_folder.Path());
+	std::string error = TestSupport::RuntimeErrorOf([&]() { m_os.BootFromFile(folder.c_str()); });
+	EXPECT_EQ("Invalid file handle.", error);
+	EXPECT_EQ(nullptr, m_os.GetElf());
 }
