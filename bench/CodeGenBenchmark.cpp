@@ -17,7 +17,8 @@ namespace
 	unsigned int EmitMixedRound(CCodeGen& gen, uint32_t base)
 	{
 		unsigned int operations = 0;
-		auto op = [&operations](auto&& action) {
+		auto op = [&operations](auto&& action)
+		{
 			action();
 			operations++;
 		};

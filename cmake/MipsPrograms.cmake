@@ -57,3 +57,33 @@ function(tarvex_mips_program target)
   target_sources(${target} PRIVATE ${dir}/${P_NAME}.h)
   target_include_directories(${target} PRIVATE ${dir})
 endfunction()
+
+find_program(MIPSEL_GCC mipsel-linux-gnu-gcc REQUIRED)
+
+# tarvex_mips_c_program(<target> NAME <array name> SOURCE <file.c> [ADDRESS <address>])
+# A freestanding EE program in C (entry _start), linked at ADDRESS (default
+# 0x00100000); the header holds its loadable image from ADDRESS on, its
+# address and its global symbols, as for tarvex_mips_program.
+function(tarvex_mips_c_program target)
+  cmake_parse_arguments(P "" "NAME;SOURCE;ADDRESS" "" ${ARGN})
+  if(NOT P_ADDRESS)
+    set(P_ADDRESS 0x00100000)
+  endif()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/fixtures)
+  file(MAKE_DIRECTORY ${dir})
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/${P_SOURCE})
+  add_custom_command(
+    OUTPUT ${dir}/${P_NAME}.h
+    COMMAND ${MIPSEL_GCC} -march=r5900 -msingle-float -O2 -ffreestanding -nostdlib -fno-pic -mno-abicalls -G0 -static -no-pie
+      -Wl,-Ttext=${P_ADDRESS} -Wl,-e,_start -Wl,--build-id=none -o ${P_NAME}.elf ${source}
+    COMMAND ${MIPSEL_OBJCOPY} -O binary -R .MIPS.abiflags -R .reginfo ${P_NAME}.elf ${P_NAME}.bin
+    COMMAND ${MIPSEL_NM} -g ${P_NAME}.elf > ${P_NAME}.sym
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${P_NAME}.bin -DOUTPUT=${P_NAME}.h -DNAME=${P_NAME} -DADDRESS=${P_ADDRESS}
+      -DSYMBOLS=${P_NAME}.sym -P ${CMAKE_SOURCE_DIR}/cmake/EmbedWords.cmake
+    DEPENDS ${source} ${CMAKE_SOURCE_DIR}/cmake/EmbedWords.cmake
+    WORKING_DIRECTORY ${dir}
+    COMMENT "Compiling ${P_NAME}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${dir}/${P_NAME}.h)
+  target_include_directories(${target} PRIVATE ${dir})
+endfunction()

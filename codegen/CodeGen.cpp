@@ -220,14 +220,7 @@ void CCodeGen::PullRelative(uint32_t offset)
 
 void CCodeGen::Call(const void* function, uint32_t argCount, bool keepResult)
 {
-	// The callee may change every XMM register.
-	for(unsigned int i = 0; i < MAX_XMM_REGISTERS; i++)
-	{
-		if(m_nXmmRegisterAllocated[i])
-		{
-			throw std::runtime_error("XMM registers are live across a call.");
-		}
-	}
+	CheckNoLiveXmmRegisters();
 
 	for(uint32_t i = 0; i < argCount; i++)
 	{
@@ -253,7 +246,39 @@ void CCodeGen::Call(const void* function, uint32_t argCount, bool keepResult)
 		}
 	}
 
-	// EAX, ECX and EDX belong to the callee; live values move to EBX, ESI or EDI.
+	SaveVolatileRegisters();
+
+	unsigned int callRegister = AllocateRegister();
+	m_Assembler.MovRegImm(Reg(callRegister), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(function)));
+	m_Assembler.WriteOpDigitRm(RegAddress(callRegister), 0xFF, 2);
+	if(argCount != 0)
+	{
+		m_Assembler.AddRmImm(CX86Assembler::MakeRegisterAddress(CX86Assembler::rSP), argCount * 4);
+	}
+	FreeRegister(callRegister);
+
+	if(keepResult)
+	{
+		m_nRegisterAllocated[0] = true;
+		PushRegister(0);
+	}
+}
+
+void CCodeGen::CheckNoLiveXmmRegisters()
+{
+	// A host function may change every XMM register.
+	for(unsigned int i = 0; i < MAX_XMM_REGISTERS; i++)
+	{
+		if(m_nXmmRegisterAllocated[i])
+		{
+			throw std::runtime_error("XMM registers are live across a call.");
+		}
+	}
+}
+
+void CCodeGen::SaveVolatileRegisters()
+{
+	// EAX, ECX and EDX belong to a callee; live values move to EBX, ESI or EDI.
 	for(unsigned int volatileIndex = 0; volatileIndex < 3; volatileIndex++)
 	{
 		if(!m_nRegisterAllocated[volatileIndex])
@@ -280,21 +305,166 @@ void CCodeGen::Call(const void* function, uint32_t argCount, bool keepResult)
 		}
 		m_nRegisterAllocated[volatileIndex] = false;
 	}
+}
 
-	unsigned int callRegister = AllocateRegister();
-	m_Assembler.MovRegImm(Reg(callRegister), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(function)));
-	m_Assembler.WriteOpDigitRm(RegAddress(callRegister), 0xFF, 2);
-	if(argCount != 0)
+void CCodeGen::ReadMemory(const void* proxy, const void* context, const uint8_t* base, uint32_t limit,
+                          unsigned int size)
+{
+	// Inside an if-block the labels of the fast path can't be resolved, and
+	// an address known now needs no test: plain proxy calls.
+	if(m_IfStack.GetCount() != 0 || base == nullptr || KindAt(0) == OPERAND_CONSTANT)
 	{
-		m_Assembler.AddRmImm(CX86Assembler::MakeRegisterAddress(CX86Assembler::rSP), argCount * 4);
+		PushReference(context);
+		Swap();
+		Call(proxy, 2, true);
+		return;
 	}
-	FreeRegister(callRegister);
+	CheckNoLiveXmmRegisters();
+	// Both paths must leave the registers alike: the call's would be moved
+	// out of EAX, ECX and EDX, so move them before the test.
+	SaveVolatileRegisters();
+	uint32_t kind = 0, value = 0;
+	PullAny(kind, value);
+	unsigned int address = 0;
+	if(kind == OPERAND_REGISTER)
+	{
+		address = value;
+	}
+	else
+	{
+		address = 3;
+		while(address < MAX_REGISTERS && m_nRegisterAllocated[address])
+		{
+			address++;
+		}
+		if(address == MAX_REGISTERS)
+		{
+			throw std::runtime_error("All registers exhausted.");
+		}
+		ClaimRegister(address);
+		LoadOperandInRegister(kind, value, address);
+	}
+	const unsigned int result = 0;
+	ClaimRegister(result);
 
-	if(keepResult)
+	CX86Assembler::LABEL slow = m_Assembler.CreateLabel();
+	CX86Assembler::LABEL done = m_Assembler.CreateLabel();
+	m_Assembler.CmpRmImm(RegAddress(address), limit);
+	m_Assembler.JaeLabel(slow);
+	CAddress hostAddress =
+	    CX86Assembler::MakeIndRegOffAddress(Reg(address), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(base)));
+	switch(size)
 	{
-		m_nRegisterAllocated[0] = true;
-		PushRegister(0);
+	case 1:
+		m_Assembler.MovzxRegRm8(Reg(result), hostAddress);
+		break;
+	case 2:
+		m_Assembler.WriteByte(0x0F);
+		m_Assembler.WriteOpRegRm(Reg(result), hostAddress, 0xB7);
+		break;
+	default:
+		EmitMovRegRm(result, hostAddress);
+		break;
 	}
+	m_Assembler.JmpLabel(done);
+	m_Assembler.BindLabel(slow);
+	m_Assembler.PushReg(Reg(address));
+	m_Assembler.WriteByte(0x68);
+	m_Assembler.WriteDWord(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(context)));
+	m_Assembler.MovRegImm(Reg(result), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(proxy)));
+	m_Assembler.WriteOpDigitRm(RegAddress(result), 0xFF, 2);
+	m_Assembler.AddRmImm(CX86Assembler::MakeRegisterAddress(CX86Assembler::rSP), 8);
+	m_Assembler.BindLabel(done);
+	m_Assembler.ResolveLabelReferences();
+
+	FreeIfUnused(address);
+	PushRegister(result);
+}
+
+void CCodeGen::WriteMemory(const void* proxy, const void* context, uint8_t* base, uint32_t limit, unsigned int size)
+{
+	if(m_IfStack.GetCount() != 0 || base == nullptr || KindAt(0) == OPERAND_CONSTANT)
+	{
+		// (value, address) become the proxy's (context, value, address).
+		uint32_t addressKind = 0, addressValue = 0;
+		PullAny(addressKind, addressValue);
+		PushReference(context);
+		Swap();
+		PushOperand(addressKind, addressValue);
+		Call(proxy, 3, false);
+		return;
+	}
+	CheckNoLiveXmmRegisters();
+	SaveVolatileRegisters();
+	uint32_t addressKind = 0, addressValue = 0, valueKind = 0, valueValue = 0;
+	PullAny(addressKind, addressValue);
+	PullAny(valueKind, valueValue);
+	unsigned int address = 0;
+	if(addressKind == OPERAND_REGISTER)
+	{
+		address = addressValue;
+	}
+	else
+	{
+		address = 3;
+		while(address < MAX_REGISTERS && m_nRegisterAllocated[address])
+		{
+			address++;
+		}
+		if(address == MAX_REGISTERS)
+		{
+			throw std::runtime_error("All registers exhausted.");
+		}
+		ClaimRegister(address);
+		LoadOperandInRegister(addressKind, addressValue, address);
+	}
+	// The value goes through EAX: free after the move above, byte-capable,
+	// and pushed as an argument before the call needs EAX.
+	const unsigned int value = 0;
+	ClaimRegister(value);
+	if(valueKind == OPERAND_REGISTER)
+	{
+		CopyRegister(value, valueValue);
+		FreeIfUnused(valueValue);
+	}
+	else
+	{
+		LoadOperandInRegister(valueKind, valueValue, value);
+	}
+
+	CX86Assembler::LABEL slow = m_Assembler.CreateLabel();
+	CX86Assembler::LABEL done = m_Assembler.CreateLabel();
+	m_Assembler.CmpRmImm(RegAddress(address), limit);
+	m_Assembler.JaeLabel(slow);
+	CAddress hostAddress =
+	    CX86Assembler::MakeIndRegOffAddress(Reg(address), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(base)));
+	switch(size)
+	{
+	case 1:
+		m_Assembler.WriteOpRegRm(Reg(value), hostAddress, 0x88);
+		break;
+	case 2:
+		m_Assembler.WriteByte(0x66);
+		EmitMovRmReg(hostAddress, value);
+		break;
+	default:
+		EmitMovRmReg(hostAddress, value);
+		break;
+	}
+	m_Assembler.JmpLabel(done);
+	m_Assembler.BindLabel(slow);
+	m_Assembler.PushReg(Reg(address));
+	m_Assembler.PushReg(Reg(value));
+	m_Assembler.WriteByte(0x68);
+	m_Assembler.WriteDWord(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(context)));
+	m_Assembler.MovRegImm(Reg(value), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(proxy)));
+	m_Assembler.WriteOpDigitRm(RegAddress(value), 0xFF, 2);
+	m_Assembler.AddRmImm(CX86Assembler::MakeRegisterAddress(CX86Assembler::rSP), 12);
+	m_Assembler.BindLabel(done);
+	m_Assembler.ResolveLabelReferences();
+
+	FreeRegister(value);
+	FreeIfUnused(address);
 }
 
 // If-blocks

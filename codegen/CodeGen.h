@@ -96,6 +96,17 @@ public:
 	virtual void PushRelative(uint32_t offset);
 	virtual void PullRelative(uint32_t offset);
 	virtual void Call(const void* function, uint32_t argCount, bool keepResult);
+	// Reads size bytes (1, 2 or 4, zero-extended) at the guest address on
+	// top of the stack, replacing it with the value: addresses below limit
+	// straight from host memory at base, others through the cdecl proxy
+	// (context, address). Equivalent to calling the proxy for every address.
+	virtual void ReadMemory(const void* proxy, const void* context, const uint8_t* base, uint32_t limit,
+	                        unsigned int size);
+	// Writes the low size bytes (1, 2 or 4) of the value below the guest
+	// address on top of the stack, consuming both: addresses below limit
+	// straight into host memory at base, others through the cdecl proxy
+	// (context, value, address).
+	virtual void WriteMemory(const void* proxy, const void* context, uint8_t* base, uint32_t limit, unsigned int size);
 	void PushConstant(uint32_t value);
 	void PushRegister(unsigned int registerIndex);
 	void PushReference(const void* pointer);
@@ -266,6 +277,8 @@ protected:
 	void EmitCvttss2si(unsigned int registerIndex, const CAddress& address);
 
 	void OpenIfBlock(bool sense, uint32_t isIfElse);
+	void CheckNoLiveXmmRegisters();
+	void SaveVolatileRegisters();
 
 	// Operation families
 	void ShiftConst(uint8_t digit, uint8_t amount);
@@ -274,6 +287,7 @@ protected:
 	void DivCommon(RmEmitter divide, bool isSigned);
 	void ReduceAndCall(void (CCodeGen::*operation)(uint8_t), uint8_t amount);
 	void Shift64Variable(bool left);
+	void ShiftRight64Const(uint8_t amount, bool arithmetic);
 	void Cmp64EqualWords(bool relativeAgainstConstant);
 	void FpBinaryOp(XmmRmEmitter emitter);
 	void FpUnaryOp(const FpEmitter& emitter);

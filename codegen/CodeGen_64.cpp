@@ -326,61 +326,27 @@ void CCodeGen::Shl64Const(uint8_t amount)
 	shiftPair(resultLo, resultHi, n);
 }
 
-void CCodeGen::Srl64Const(uint8_t amount)
+void CCodeGen::ShiftRight64Const(uint8_t amount, bool arithmetic)
 {
 	PAIR value;
 	PULL_WORD(value.hi);
 	PULL_WORD(value.lo);
 	if(value.IsBoth(OPERAND_CONSTANT))
 	{
-		uint64_t result = (amount >= 64) ? 0 : (value.ConstantValue() >> amount);
-		PushConstant(static_cast<uint32_t>(result));
-		PushConstant(static_cast<uint32_t>(result >> 32));
-		return;
-	}
-	amount &= 63;
-	if(amount < 32)
-	{
-		unsigned int resultLo = LoadOperandInNewRegister(value.lo.kind, value.lo.value);
-		unsigned int resultHi = LoadOperandInNewRegister(value.hi.kind, value.hi.value);
-		if(amount != 0)
+		uint64_t result = 0;
+		if(arithmetic)
 		{
-			// SHRD lo, hi, amount
-			m_Assembler.WriteByte(0x0F);
-			m_Assembler.WriteOpRegRm(Reg(resultHi), RegAddress(resultLo), 0xAC);
-			m_Assembler.WriteByte(amount);
-			EmitShiftImm(5, RegAddress(resultHi), amount);
+			result = static_cast<uint64_t>(static_cast<int64_t>(value.ConstantValue()) >> (amount > 63 ? 63 : amount));
 		}
-		PushRegister(resultLo);
-		PushRegister(resultHi);
-		return;
-	}
-	if(value.lo.kind == OPERAND_REGISTER)
-	{
-		FreeIfUnused(value.lo.value);
-	}
-	unsigned int result = LoadOperandInNewRegister(value.hi.kind, value.hi.value);
-	if(amount != 32)
-	{
-		EmitShiftImm(5, RegAddress(result), amount & 31);
-	}
-	PushRegister(result);
-	PushConstant(0);
-}
-
-void CCodeGen::Sra64Const(uint8_t amount)
-{
-	PAIR value;
-	PULL_WORD(value.hi);
-	PULL_WORD(value.lo);
-	if(value.IsBoth(OPERAND_CONSTANT))
-	{
-		auto signedValue = static_cast<int64_t>(value.ConstantValue());
-		auto result = static_cast<uint64_t>(signedValue >> (amount > 63 ? 63 : amount));
+		else
+		{
+			result = (amount >= 64) ? 0 : (value.ConstantValue() >> amount);
+		}
 		PushConstant(static_cast<uint32_t>(result));
 		PushConstant(static_cast<uint32_t>(result >> 32));
 		return;
 	}
+	const uint8_t shiftDigit = arithmetic ? 7 : 5;
 	amount &= 63;
 	if(amount >= 32)
 	{
@@ -391,23 +357,41 @@ void CCodeGen::Sra64Const(uint8_t amount)
 		unsigned int result = LoadOperandInNewRegister(value.hi.kind, value.hi.value);
 		if(amount != 32)
 		{
-			EmitShiftImm(7, RegAddress(result), amount & 31);
+			EmitShiftImm(shiftDigit, RegAddress(result), amount & 31);
 		}
 		PushRegister(result);
-		SignExt();
+		if(arithmetic)
+		{
+			SignExt();
+		}
+		else
+		{
+			PushConstant(0);
+		}
 		return;
 	}
 	unsigned int resultLo = LoadOperandInNewRegister(value.lo.kind, value.lo.value);
 	unsigned int resultHi = LoadOperandInNewRegister(value.hi.kind, value.hi.value);
 	if(amount != 0)
 	{
+		// SHRD lo, hi, amount
 		m_Assembler.WriteByte(0x0F);
 		m_Assembler.WriteOpRegRm(Reg(resultHi), RegAddress(resultLo), 0xAC);
 		m_Assembler.WriteByte(amount);
-		EmitShiftImm(7, RegAddress(resultHi), amount);
+		EmitShiftImm(shiftDigit, RegAddress(resultHi), amount);
 	}
 	PushRegister(resultLo);
 	PushRegister(resultHi);
+}
+
+void CCodeGen::Srl64Const(uint8_t amount)
+{
+	ShiftRight64Const(amount, false);
+}
+
+void CCodeGen::Sra64Const(uint8_t amount)
+{
+	ShiftRight64Const(amount, true);
 }
 
 void CCodeGen::Cmp64(CONDITION condition)

@@ -81,10 +81,16 @@ protected:
 	void StoreHighZero(unsigned int reg);
 	void PushGprPair(unsigned int reg);
 	void PullGprPair(unsigned int reg);
-	void EmitLoad(const void* proxy, void (CCodeGen::*extend)());
-	void EmitStore(const void* proxy);
+	void EmitRead(const void* proxy, unsigned int size);
+	void EmitLoad(const void* proxy, unsigned int size, void (CCodeGen::*extend)());
+	void EmitWrite(const void* proxy, unsigned int size);
+	void EmitStore(const void* proxy, unsigned int size);
 	void EmitUnaligned(const void* helper);
 	void DropAddress();
+	// Pushes a copy of the operand at the depth: the address a load or store
+	// keeps for a second access.
+	void PushAddressCopy(uint32_t depth);
+	void CopyPair(uint32_t source, uint32_t destination);
 	void Template_Mult(unsigned int unit, void (CCodeGen::*multiply)());
 	void Template_Div(unsigned int unit, void (CCodeGen::*divide)());
 	void CompileCoprocessor(unsigned int number);

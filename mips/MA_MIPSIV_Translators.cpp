@@ -4,6 +4,7 @@
 #include "mips/MIPSCoprocessor.h"
 #include "mips/MIPSCpu.h"
 #include "mips/MemoryAccess.h"
+#include "mips/MemoryMap.h"
 
 // Translators of the MIPS IV instruction set. rX is the low word of general
 // register X, rX.hi its second word; 64-bit means register size 64.
@@ -40,8 +41,7 @@ namespace
 		}
 	}
 
-	template <typename Function>
-	const void* HostFunction(Function* function)
+	template <typename Function> const void* HostFunction(Function* function)
 	{
 		return reinterpret_cast<const void*>(function);
 	}
@@ -92,19 +92,19 @@ void CMA_MIPSIV::SetupHandlerTables()
 	}
 
 	const std::pair<unsigned int, void (CMA_MIPSIV::*)()> special[] = {
-	    {0x00, &CMA_MIPSIV::SLL},    {0x02, &CMA_MIPSIV::SRL},    {0x03, &CMA_MIPSIV::SRA},
-	    {0x04, &CMA_MIPSIV::SLLV},   {0x06, &CMA_MIPSIV::SRLV},   {0x07, &CMA_MIPSIV::SRAV},
-	    {0x08, &CMA_MIPSIV::JR},     {0x09, &CMA_MIPSIV::JALR},   {0x0A, &CMA_MIPSIV::MOVZ},
+	    {0x00, &CMA_MIPSIV::SLL},    {0x02, &CMA_MIPSIV::SRL},     {0x03, &CMA_MIPSIV::SRA},
+	    {0x04, &CMA_MIPSIV::SLLV},   {0x06, &CMA_MIPSIV::SRLV},    {0x07, &CMA_MIPSIV::SRAV},
+	    {0x08, &CMA_MIPSIV::JR},     {0x09, &CMA_MIPSIV::JALR},    {0x0A, &CMA_MIPSIV::MOVZ},
 	    {0x0B, &CMA_MIPSIV::MOVN},   {0x0C, &CMA_MIPSIV::SYSCALL}, {0x0D, &CMA_MIPSIV::BREAK},
-	    {0x0F, &CMA_MIPSIV::SYNC},   {0x10, &CMA_MIPSIV::MFHI},   {0x11, &CMA_MIPSIV::MTHI},
-	    {0x12, &CMA_MIPSIV::MFLO},   {0x13, &CMA_MIPSIV::MTLO},   {0x14, &CMA_MIPSIV::DSLLV},
-	    {0x16, &CMA_MIPSIV::DSRLV},  {0x18, &CMA_MIPSIV::MULT},   {0x19, &CMA_MIPSIV::MULTU},
-	    {0x1A, &CMA_MIPSIV::DIV},    {0x1B, &CMA_MIPSIV::DIVU},   {0x20, &CMA_MIPSIV::ADD},
-	    {0x21, &CMA_MIPSIV::ADDU},   {0x22, &CMA_MIPSIV::SUB},    {0x23, &CMA_MIPSIV::SUBU},
-	    {0x24, &CMA_MIPSIV::AND},    {0x25, &CMA_MIPSIV::OR},     {0x26, &CMA_MIPSIV::XOR},
-	    {0x27, &CMA_MIPSIV::NOR},    {0x2A, &CMA_MIPSIV::SLT},    {0x2B, &CMA_MIPSIV::SLTU},
-	    {0x2D, &CMA_MIPSIV::DADDU},  {0x2F, &CMA_MIPSIV::DSUBU},  {0x38, &CMA_MIPSIV::DSLL},
-	    {0x3A, &CMA_MIPSIV::DSRL},   {0x3B, &CMA_MIPSIV::DSRA},   {0x3C, &CMA_MIPSIV::DSLL32},
+	    {0x0F, &CMA_MIPSIV::SYNC},   {0x10, &CMA_MIPSIV::MFHI},    {0x11, &CMA_MIPSIV::MTHI},
+	    {0x12, &CMA_MIPSIV::MFLO},   {0x13, &CMA_MIPSIV::MTLO},    {0x14, &CMA_MIPSIV::DSLLV},
+	    {0x16, &CMA_MIPSIV::DSRLV},  {0x18, &CMA_MIPSIV::MULT},    {0x19, &CMA_MIPSIV::MULTU},
+	    {0x1A, &CMA_MIPSIV::DIV},    {0x1B, &CMA_MIPSIV::DIVU},    {0x20, &CMA_MIPSIV::ADD},
+	    {0x21, &CMA_MIPSIV::ADDU},   {0x22, &CMA_MIPSIV::SUB},     {0x23, &CMA_MIPSIV::SUBU},
+	    {0x24, &CMA_MIPSIV::AND},    {0x25, &CMA_MIPSIV::OR},      {0x26, &CMA_MIPSIV::XOR},
+	    {0x27, &CMA_MIPSIV::NOR},    {0x2A, &CMA_MIPSIV::SLT},     {0x2B, &CMA_MIPSIV::SLTU},
+	    {0x2D, &CMA_MIPSIV::DADDU},  {0x2F, &CMA_MIPSIV::DSUBU},   {0x38, &CMA_MIPSIV::DSLL},
+	    {0x3A, &CMA_MIPSIV::DSRL},   {0x3B, &CMA_MIPSIV::DSRA},    {0x3C, &CMA_MIPSIV::DSLL32},
 	    {0x3E, &CMA_MIPSIV::DSRL32}, {0x3F, &CMA_MIPSIV::DSRA32},
 	};
 	for(const auto& entry : special)
@@ -163,15 +163,34 @@ void CMA_MIPSIV::DropAddress()
 	}
 }
 
-void CMA_MIPSIV::EmitLoad(const void* proxy, void (CCodeGen::*extend)())
+void CMA_MIPSIV::PushAddressCopy(uint32_t depth)
+{
+	uint32_t kind = m_codeGen->m_Shadow.GetAt(depth * 2);
+	uint32_t value = m_codeGen->m_Shadow.GetAt(depth * 2 + 1);
+	m_codeGen->m_Shadow.Push(value);
+	m_codeGen->m_Shadow.Push(kind);
+}
+
+void CMA_MIPSIV::EmitRead(const void* proxy, unsigned int size)
+{
+	// Reads from the memory region mapped at address 0 (the main RAM) go
+	// straight to it; everything else through the proxy.
+	const MEMORYMAPREGION* region = m_context->memoryMap->FindRegion(CMemoryMap::MAP_READ, 0);
+	if(region != nullptr && region->type == MEMORYMAPREGION::MEMORY && region->start == 0 && region->end >= 3)
+	{
+		m_codeGen->ReadMemory(proxy, m_context, region->memory, region->end + 2 - size, size);
+	}
+	else
+	{
+		m_codeGen->ReadMemory(proxy, m_context, nullptr, 0, size);
+	}
+}
+
+void CMA_MIPSIV::EmitLoad(const void* proxy, unsigned int size, void (CCodeGen::*extend)())
 {
 	EmitEffectiveAddress();
-	uint32_t addressKind = m_codeGen->m_Shadow.GetAt(0);
-	uint32_t addressValue = m_codeGen->m_Shadow.GetAt(1);
-	m_codeGen->PushReference(m_context);
-	m_codeGen->m_Shadow.Push(addressValue);
-	m_codeGen->m_Shadow.Push(addressKind);
-	m_codeGen->Call(proxy, 2, true);
+	PushAddressCopy(0);
+	EmitRead(proxy, size);
 	if(extend != nullptr)
 	{
 		(m_codeGen->*extend)();
@@ -180,16 +199,28 @@ void CMA_MIPSIV::EmitLoad(const void* proxy, void (CCodeGen::*extend)())
 	DropAddress();
 }
 
-void CMA_MIPSIV::EmitStore(const void* proxy)
+void CMA_MIPSIV::EmitWrite(const void* proxy, unsigned int size)
+{
+	// As reads: the region at address 0 directly, unless writes are watched.
+	CMemoryMap& memoryMap = *m_context->memoryMap;
+	const MEMORYMAPREGION* region = memoryMap.FindRegion(CMemoryMap::MAP_WRITE, 0);
+	if(region != nullptr && region->type == MEMORYMAPREGION::MEMORY && region->start == 0 && region->end >= 3 &&
+	   !memoryMap.HasWriteNotifyHandler())
+	{
+		m_codeGen->WriteMemory(proxy, m_context, region->memory, region->end + 2 - size, size);
+	}
+	else
+	{
+		m_codeGen->WriteMemory(proxy, m_context, nullptr, 0, size);
+	}
+}
+
+void CMA_MIPSIV::EmitStore(const void* proxy, unsigned int size)
 {
 	EmitEffectiveAddress();
-	uint32_t addressKind = m_codeGen->m_Shadow.GetAt(0);
-	uint32_t addressValue = m_codeGen->m_Shadow.GetAt(1);
-	m_codeGen->PushReference(m_context);
 	m_codeGen->PushRelative(Gpr(m_rt));
-	m_codeGen->m_Shadow.Push(addressValue);
-	m_codeGen->m_Shadow.Push(addressKind);
-	m_codeGen->Call(proxy, 3, false);
+	PushAddressCopy(1);
+	EmitWrite(proxy, size);
 	DropAddress();
 }
 
@@ -576,12 +607,12 @@ void CMA_MIPSIV::LDR()
 
 void CMA_MIPSIV::LB()
 {
-	EmitLoad(HostFunction(&MemoryAccess_GetByte), &CCodeGen::SignExt8);
+	EmitLoad(HostFunction(&MemoryAccess_GetByte), 1, &CCodeGen::SignExt8);
 }
 
 void CMA_MIPSIV::LH()
 {
-	EmitLoad(HostFunction(&MemoryAccess_GetHalf), &CCodeGen::SignExt16);
+	EmitLoad(HostFunction(&MemoryAccess_GetHalf), 2, &CCodeGen::SignExt16);
 }
 
 void CMA_MIPSIV::LWL()
@@ -591,17 +622,17 @@ void CMA_MIPSIV::LWL()
 
 void CMA_MIPSIV::LW()
 {
-	EmitLoad(HostFunction(&MemoryAccess_GetWord), nullptr);
+	EmitLoad(HostFunction(&MemoryAccess_GetWord), 4, nullptr);
 }
 
 void CMA_MIPSIV::LBU()
 {
-	EmitLoad(HostFunction(&MemoryAccess_GetByte), nullptr);
+	EmitLoad(HostFunction(&MemoryAccess_GetByte), 1, nullptr);
 }
 
 void CMA_MIPSIV::LHU()
 {
-	EmitLoad(HostFunction(&MemoryAccess_GetHalf), nullptr);
+	EmitLoad(HostFunction(&MemoryAccess_GetHalf), 2, nullptr);
 }
 
 void CMA_MIPSIV::LWR()
@@ -612,12 +643,8 @@ void CMA_MIPSIV::LWR()
 void CMA_MIPSIV::LWU()
 {
 	EmitEffectiveAddress();
-	uint32_t addressKind = m_codeGen->m_Shadow.GetAt(0);
-	uint32_t addressValue = m_codeGen->m_Shadow.GetAt(1);
-	m_codeGen->PushReference(m_context);
-	m_codeGen->m_Shadow.Push(addressValue);
-	m_codeGen->m_Shadow.Push(addressKind);
-	m_codeGen->Call(HostFunction(&MemoryAccess_GetWord), 2, true);
+	PushAddressCopy(0);
+	EmitRead(HostFunction(&MemoryAccess_GetWord), 4);
 	m_codeGen->PullRelative(Gpr(m_rt));
 	StoreHighZero(m_rt);
 	DropAddress();
@@ -625,12 +652,12 @@ void CMA_MIPSIV::LWU()
 
 void CMA_MIPSIV::SB()
 {
-	EmitStore(HostFunction(&MemoryAccess_SetByte));
+	EmitStore(HostFunction(&MemoryAccess_SetByte), 1);
 }
 
 void CMA_MIPSIV::SH()
 {
-	EmitStore(HostFunction(&MemoryAccess_SetHalf));
+	EmitStore(HostFunction(&MemoryAccess_SetHalf), 2);
 }
 
 void CMA_MIPSIV::SWL()
@@ -640,7 +667,7 @@ void CMA_MIPSIV::SWL()
 
 void CMA_MIPSIV::SW()
 {
-	EmitStore(HostFunction(&MemoryAccess_SetWord));
+	EmitStore(HostFunction(&MemoryAccess_SetWord), 4);
 }
 
 void CMA_MIPSIV::SDL()
@@ -658,9 +685,7 @@ void CMA_MIPSIV::SWR()
 	EmitUnaligned(HostFunction(&MemoryAccess_SWR));
 }
 
-void CMA_MIPSIV::CACHE()
-{
-}
+void CMA_MIPSIV::CACHE() {}
 
 void CMA_MIPSIV::LWC1()
 {
@@ -675,23 +700,16 @@ void CMA_MIPSIV::LDC2()
 void CMA_MIPSIV::LD()
 {
 	EmitEffectiveAddress();
-	uint32_t addressKind = m_codeGen->m_Shadow.GetAt(0);
-	uint32_t addressValue = m_codeGen->m_Shadow.GetAt(1);
 	for(unsigned int word = 0; word < 2; word++)
 	{
-		m_codeGen->PushReference(m_context);
-		m_codeGen->m_Shadow.Push(addressValue);
-		m_codeGen->m_Shadow.Push(addressKind);
+		PushAddressCopy(0);
 		if(word != 0)
 		{
 			m_codeGen->PushConstant(4);
 			m_codeGen->Add();
 		}
-		m_codeGen->Call(HostFunction(&MemoryAccess_GetWord), 2, true);
+		EmitRead(HostFunction(&MemoryAccess_GetWord), 4);
 		m_codeGen->PullRelative(Gpr(m_rt, word));
-		// The call may have moved the address to another register.
-		addressKind = m_codeGen->m_Shadow.GetAt(0);
-		addressValue = m_codeGen->m_Shadow.GetAt(1);
 	}
 	DropAddress();
 }
@@ -709,22 +727,16 @@ void CMA_MIPSIV::SDC2()
 void CMA_MIPSIV::SD()
 {
 	EmitEffectiveAddress();
-	uint32_t addressKind = m_codeGen->m_Shadow.GetAt(0);
-	uint32_t addressValue = m_codeGen->m_Shadow.GetAt(1);
 	for(unsigned int word = 0; word < 2; word++)
 	{
-		m_codeGen->PushReference(m_context);
 		m_codeGen->PushRelative(Gpr(m_rt, word));
-		m_codeGen->m_Shadow.Push(addressValue);
-		m_codeGen->m_Shadow.Push(addressKind);
+		PushAddressCopy(1);
 		if(word != 0)
 		{
 			m_codeGen->PushConstant(4);
 			m_codeGen->Add();
 		}
-		m_codeGen->Call(HostFunction(&MemoryAccess_SetWord), 3, false);
-		addressKind = m_codeGen->m_Shadow.GetAt(0);
-		addressValue = m_codeGen->m_Shadow.GetAt(1);
+		EmitWrite(HostFunction(&MemoryAccess_SetWord), 4);
 	}
 	DropAddress();
 }
@@ -820,44 +832,36 @@ void CMA_MIPSIV::SYSCALL()
 	m_codeGen->PullRelative(OFFSET_HAS_EXCEPTION);
 }
 
-void CMA_MIPSIV::BREAK()
-{
-}
+void CMA_MIPSIV::BREAK() {}
 
-void CMA_MIPSIV::SYNC()
+void CMA_MIPSIV::SYNC() {}
+
+void CMA_MIPSIV::CopyPair(uint32_t source, uint32_t destination)
 {
+	m_codeGen->PushRelative(source);
+	m_codeGen->PullRelative(destination);
+	m_codeGen->PushRelative(source + 4);
+	m_codeGen->PullRelative(destination + 4);
 }
 
 void CMA_MIPSIV::MFHI()
 {
-	m_codeGen->PushRelative(offsetof(MIPSCPUSTATE, hi));
-	m_codeGen->PullRelative(Gpr(m_rd, 0));
-	m_codeGen->PushRelative(offsetof(MIPSCPUSTATE, hi) + 4);
-	m_codeGen->PullRelative(Gpr(m_rd, 1));
+	CopyPair(offsetof(MIPSCPUSTATE, hi), Gpr(m_rd));
 }
 
 void CMA_MIPSIV::MTHI()
 {
-	m_codeGen->PushRelative(Gpr(m_rs, 0));
-	m_codeGen->PullRelative(offsetof(MIPSCPUSTATE, hi));
-	m_codeGen->PushRelative(Gpr(m_rs, 1));
-	m_codeGen->PullRelative(offsetof(MIPSCPUSTATE, hi) + 4);
+	CopyPair(Gpr(m_rs), offsetof(MIPSCPUSTATE, hi));
 }
 
 void CMA_MIPSIV::MFLO()
 {
-	m_codeGen->PushRelative(offsetof(MIPSCPUSTATE, lo));
-	m_codeGen->PullRelative(Gpr(m_rd, 0));
-	m_codeGen->PushRelative(offsetof(MIPSCPUSTATE, lo) + 4);
-	m_codeGen->PullRelative(Gpr(m_rd, 1));
+	CopyPair(offsetof(MIPSCPUSTATE, lo), Gpr(m_rd));
 }
 
 void CMA_MIPSIV::MTLO()
 {
-	m_codeGen->PushRelative(Gpr(m_rs, 0));
-	m_codeGen->PullRelative(offsetof(MIPSCPUSTATE, lo));
-	m_codeGen->PushRelative(Gpr(m_rs, 1));
-	m_codeGen->PullRelative(offsetof(MIPSCPUSTATE, lo) + 4);
+	CopyPair(Gpr(m_rs), offsetof(MIPSCPUSTATE, lo));
 }
 
 void CMA_MIPSIV::DSLLV()

@@ -42,6 +42,20 @@ void CMIPSInstructionFactory::EmitEffectiveAddress()
 	{
 		throw std::runtime_error("No address translator.");
 	}
+	if(m_context->addressTranslator == &CMIPSCpu::TranslateAddressDefault)
+	{
+		// The default translator only clears the top three bits: do that in
+		// place instead of calling it (it ignores the high word).
+		m_codeGen->PushRelative(MIPSCPUSTATE_OFFSET::GPR(m_rs, 0));
+		if(m_immediate != 0)
+		{
+			m_codeGen->PushConstant(static_cast<uint32_t>(static_cast<int16_t>(m_immediate)));
+			m_codeGen->Add();
+		}
+		m_codeGen->PushConstant(0x1FFFFFFF);
+		m_codeGen->CommutativeOp(CCodeGen::AndOperation);
+		return;
+	}
 	m_codeGen->PushReference(m_context);
 	m_codeGen->PushRelative(MIPSCPUSTATE_OFFSET::GPR(m_rs, 1));
 	m_codeGen->PushRelative(MIPSCPUSTATE_OFFSET::GPR(m_rs, 0));

@@ -70,7 +70,11 @@ void CMemoryMap::InsertRegion(MAP map, uint8_t key, MEMORYMAPREGION region)
 	{
 		throw std::invalid_argument("Memory region ends before it starts.");
 	}
-	RegionMap& regions = GetMap(map);
+	if(map < MAP_INSTRUCTION || map > MAP_WRITE)
+	{
+		throw std::invalid_argument("Unknown memory map.");
+	}
+	RegionMap& regions = m_maps[map];
 	auto position = regions.begin();
 	while(position != regions.end() && position->key < key)
 	{
@@ -86,43 +90,9 @@ void CMemoryMap::InsertRegion(MAP map, uint8_t key, MEMORYMAPREGION region)
 	}
 }
 
-const MEMORYMAPREGION* CMemoryMap::FindRegion(MAP map, uint32_t address) const
-{
-	// The first region in key order that ends at or after the address
-	// decides; regions under later keys are never looked at.
-	for(const auto& entry : GetMap(map))
-	{
-		const MEMORYMAPREGION& region = entry.region;
-		if(region.end >= address)
-		{
-			return (region.start <= address) ? &region : nullptr;
-		}
-	}
-	return nullptr;
-}
-
 void CMemoryMap::SetWriteNotifyHandler(const WriteNotifyHandler& handler)
 {
 	m_writeNotifyHandler = handler;
-}
-
-const CMemoryMap::RegionMap& CMemoryMap::GetMap(MAP map) const
-{
-	switch(map)
-	{
-	case MAP_INSTRUCTION:
-		return m_instructionMap;
-	case MAP_READ:
-		return m_readMap;
-	case MAP_WRITE:
-		return m_writeMap;
-	}
-	throw std::invalid_argument("Unknown memory map.");
-}
-
-CMemoryMap::RegionMap& CMemoryMap::GetMap(MAP map)
-{
-	return const_cast<RegionMap&>(static_cast<const CMemoryMap*>(this)->GetMap(map));
 }
 
 void CMemoryMap::NotifyWrite(uint32_t address)

@@ -61,10 +61,29 @@ public:
 	void InsertMemoryRegion(MAP map, uint32_t start, uint32_t end, uint8_t* memory, uint8_t key);
 	void InsertHandlerRegion(MAP map, uint32_t start, uint32_t end, const MEMORYMAPREGION::Handler& handler,
 	                         uint8_t key);
-	const MEMORYMAPREGION* FindRegion(MAP map, uint32_t address) const;
+	// The first region in key order that ends at or after the address
+	// decides; regions under later keys are never looked at. Inline: every
+	// guest load and store goes through it.
+	const MEMORYMAPREGION* FindRegion(MAP map, uint32_t address) const
+	{
+		for(const auto& entry : m_maps[map])
+		{
+			const MEMORYMAPREGION& region = entry.region;
+			if(region.end >= address)
+			{
+				return (region.start <= address) ? &region : nullptr;
+			}
+		}
+		return nullptr;
+	}
 
 	// Called after every write that reached a mapped region.
 	void SetWriteNotifyHandler(const WriteNotifyHandler& handler);
+	// Without a notification, generated code may write memory regions directly.
+	bool HasWriteNotifyHandler() const
+	{
+		return static_cast<bool>(m_writeNotifyHandler);
+	}
 
 protected:
 	struct KEYEDREGION
@@ -109,13 +128,10 @@ protected:
 		}
 	}
 
-	const RegionMap& GetMap(MAP map) const;
-	RegionMap& GetMap(MAP map);
 	void InsertRegion(MAP map, uint8_t key, MEMORYMAPREGION region);
 	void NotifyWrite(uint32_t address);
 
-	RegionMap m_instructionMap;
-	RegionMap m_readMap;
-	RegionMap m_writeMap;
+	// By MAP: instruction, read and write regions.
+	RegionMap m_maps[3];
 	WriteNotifyHandler m_writeNotifyHandler;
 };

@@ -155,6 +155,20 @@ void CMipsCodeGen::Call(const void* function, uint32_t argCount, bool keepResult
 	CCodeGen::Call(function, argCount, keepResult);
 }
 
+void CMipsCodeGen::ReadMemory(const void* proxy, const void* context, const uint8_t* base, uint32_t limit,
+                              unsigned int size)
+{
+	// The slow path calls the host: the context must be up to date on both.
+	FlushCachedAtDepth(GetDepth());
+	CCodeGen::ReadMemory(proxy, context, base, limit, size);
+}
+
+void CMipsCodeGen::WriteMemory(const void* proxy, const void* context, uint8_t* base, uint32_t limit, unsigned int size)
+{
+	FlushCachedAtDepth(GetDepth());
+	CCodeGen::WriteMemory(proxy, context, base, limit, size);
+}
+
 void CMipsCodeGen::PushRelative(uint32_t offset)
 {
 	auto entry = m_cache.find(offset);

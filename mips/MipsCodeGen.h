@@ -37,6 +37,9 @@ public:
 	void PushRelative(uint32_t offset) override;
 	void PullRelative(uint32_t offset) override;
 	void Call(const void* function, uint32_t argCount, bool keepResult) override;
+	void ReadMemory(const void* proxy, const void* context, const uint8_t* base, uint32_t limit,
+	                unsigned int size) override;
+	void WriteMemory(const void* proxy, const void* context, uint8_t* base, uint32_t limit, unsigned int size) override;
 	void FpPushWord(uint32_t offset) override;
 	void FpPushSingle(uint32_t offset) override;
 	void FpPullWordTruncate(uint32_t offset) override;

@@ -152,10 +152,10 @@ void CMipsExecutor::PartitionFunction(uint32_t start)
 
 	// A cut right after a branch would split it from its delay slot, which
 	// must run with it.
-	auto isBranchAt = [&](uint32_t address) {
-		return instructionSet.IsBranch(&m_context, address, memory.GetInstruction(address));
-	};
-	auto addCut = [&](uint32_t address) {
+	auto isBranchAt = [&](uint32_t address)
+	{ return instructionSet.IsBranch(&m_context, address, memory.GetInstruction(address)); };
+	auto addCut = [&](uint32_t address)
+	{
 		if(address != start && isBranchAt(address - 4))
 		{
 			return;
@@ -283,7 +283,7 @@ int CMipsExecutor::ExecuteBlocks(int quota)
 			previous = block;
 		}
 		quota -= static_cast<int>(block->Execute());
-		if(state.hasException != 0 || MustBreak())
+		if(state.hasException != 0 || (!m_context.breakpoints.empty() && MustBreak()))
 		{
 			break;
 		}

@@ -1,55 +1,55 @@
-/* A compute loop for the machine benchmark: CRC-32 over 4 KiB, again and
-   again. Each round stores its result and round count, then ends in a
-   system call (0x666, the kernel's cheapest: a reschedule with nothing to
-   switch to). */
-#include <stdint.h>
+/* A compute loop for the recompiler benchmarks: CRC-32 of a 4 KiB buffer,
+   computed again and again, table-driven. Ends in SYSCALL. */
+typedef unsigned int uint32;
+typedef unsigned char uint8;
 
-#define SIZE 4096
-#define RESULT ((volatile uint32_t*)0x00180000)
-#define ROUNDS ((volatile uint32_t*)0x00180004)
+#define BUFFER_SIZE 4096
+#define ROUNDS 64
 
-static uint8_t buffer[SIZE];
-static uint32_t table[256];
+static uint32 g_table[256];
+static uint8 g_buffer[BUFFER_SIZE];
+uint32 g_result;
 
 static void MakeTable(void)
 {
-	for(uint32_t i = 0; i < 256; i++)
+	for(uint32 i = 0; i < 256; i++)
 	{
-		uint32_t c = i;
-		for(int k = 0; k < 8; k++)
+		uint32 value = i;
+		for(int bit = 0; bit < 8; bit++)
 		{
-			c = (c & 1) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
+			value = (value & 1) ? (0xEDB88320 ^ (value >> 1)) : (value >> 1);
 		}
-		table[i] = c;
+		g_table[i] = value;
 	}
 }
 
-static uint32_t Crc32(const uint8_t* data, uint32_t size)
+static uint32 Crc(const uint8* data, uint32 size, uint32 crc)
 {
-	uint32_t c = 0xFFFFFFFFu;
-	for(uint32_t i = 0; i < size; i++)
+	crc = ~crc;
+	for(uint32 i = 0; i < size; i++)
 	{
-		c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+		crc = g_table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
 	}
-	return c ^ 0xFFFFFFFFu;
+	return ~crc;
 }
 
-void __attribute__((section(".text.start"), noreturn)) _start(void)
+void _start(void)
 {
-	uint32_t seed = 1;
-	for(uint32_t i = 0; i < SIZE; i++)
-	{
-		seed = seed * 1103515245u + 12345u;
-		buffer[i] = (uint8_t)(seed >> 16);
-	}
 	MakeTable();
+	uint32 seed = 12345;
+	for(uint32 i = 0; i < BUFFER_SIZE; i++)
+	{
+		seed = seed * 1103515245 + 12345;
+		g_buffer[i] = (uint8)(seed >> 16);
+	}
+	uint32 crc = 0;
+	for(int round = 0; round < ROUNDS; round++)
+	{
+		crc = Crc(g_buffer, BUFFER_SIZE, crc);
+	}
+	g_result = crc;
+	__asm__ volatile("syscall");
 	for(;;)
 	{
-		*RESULT = Crc32(buffer, SIZE);
-		*ROUNDS = *ROUNDS + 1;
-		__asm__ volatile("li $v1, 0x666\n\tsyscall" ::: "v1", "memory");
 	}
 }
-
-/* Ends the function that holds _start for the block partitioner. */
-void __attribute__((noinline, used)) EndOfStart(void) {}

@@ -70,9 +70,17 @@ TEST(INTCTest, StateMemberHoldsBothRegisters)
 	Framework::CZipArchiveReader reader(input);
 	{
 		auto member = reader.OpenMember("intc/regs.xml");
-		CRegisterStateFile registers(*member);
-		EXPECT_EQ(0xAU, registers.GetRegister32("INTC_STAT"));
-		EXPECT_EQ(0x80AU, registers.GetRegister32("INTC_MASK"));
+		std::string text;
+		char byte = 0;
+		while(member->Read(&byte, 1) == 1)
+		{
+			text += byte;
+		}
+		EXPECT_EQ("<RegisterFile>\r\n"
+		          "\t<Register Name=\"INTC_MASK\" Value=\"0000080A\" />\r\n"
+		          "\t<Register Name=\"INTC_STAT\" Value=\"0000000A\" />\r\n"
+		          "</RegisterFile>\r\n",
+		          text);
 	}
 	CINTC loaded;
 	loaded.LoadState(reader);

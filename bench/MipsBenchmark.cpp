@@ -1,0 +1,107 @@
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+#include "g_crc32.h"
+#include "mips/MA_MIPSIV.h"
+#include "mips/MIPSCpu.h"
+#include "mips/MemoryMap.h"
+#include "mips/MipsExecutor.h"
+
+namespace
+{
+	// An EE context over 4 MiB of RAM running the CRC-32 compute loop.
+	class CComputeMachine
+	{
+	public:
+		enum : uint32_t
+		{
+			RAM_SIZE = 0x400000,
+		};
+
+		CComputeMachine()
+		    : cpu(std::make_unique<CMIPSCpu>())
+		    , instructionSet(MIPS_REGSIZE_64)
+		    , executor(*cpu)
+		    , ram(RAM_SIZE, 0)
+		{
+			for(auto map : {CMemoryMap::MAP_READ, CMemoryMap::MAP_WRITE, CMemoryMap::MAP_INSTRUCTION})
+			{
+				cpu->memoryMap->InsertMemoryRegion(map, 0, RAM_SIZE - 1, ram.data(), 0);
+			}
+			cpu->instructionSet = &instructionSet;
+			cpu->addressTranslator = &CMIPSCpu::TranslateAddressDefault;
+			memcpy(ram.data() + g_crc32_ADDRESS, g_crc32, sizeof(g_crc32));
+		}
+
+		// Runs the program from its start; returns the guest instructions run.
+		uint64_t Run()
+		{
+			cpu->ResetState();
+			cpu->state.pc = g_crc32_ADDRESS;
+			cpu->state.gpr[29].w[0] = RAM_SIZE - 0x100;
+			uint64_t instructions = 0;
+			const int quota = 5000;
+			while(cpu->state.hasException == 0)
+			{
+				instructions += quota - executor.Execute(quota);
+			}
+			uint32_t result = 0;
+			memcpy(&result, ram.data() + g_crc32_g_result, 4);
+			if(result == 0)
+			{
+				throw std::runtime_error("The compute loop gave no result.");
+			}
+			return instructions;
+		}
+
+		std::unique_ptr<CMIPSCpu> cpu;
+		CMA_MIPSIV instructionSet;
+		CMipsExecutor executor;
+		std::vector<uint8_t> ram;
+	};
+
+	// Guest instructions per host second with every block already compiled.
+	void BM_EeComputeLoop(benchmark::State& state)
+	{
+		CComputeMachine machine;
+		machine.Run();
+		uint64_t instructions = 0;
+		for(auto _ : state)
+		{
+			instructions += machine.Run();
+		}
+		state.counters["guest instr/s"] =
+		    benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+		state.counters["blocks"] = static_cast<double>(machine.executor.GetBlockCount());
+	}
+	BENCHMARK(BM_EeComputeLoop)->Unit(benchmark::kMillisecond);
+
+	// The first run of a fresh cache: partitioning and compiling included.
+	void BM_EeComputeLoopCold(benchmark::State& state)
+	{
+		uint64_t instructions = 0;
+		double compileShare = 0;
+		for(auto _ : state)
+		{
+			state.PauseTiming();
+			auto machine = std::make_unique<CComputeMachine>();
+			CComputeMachine warm;
+			warm.Run();
+			auto warmStart = std::chrono::steady_clock::now();
+			warm.Run();
+			double warmSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - warmStart).count();
+			state.ResumeTiming();
+			auto coldStart = std::chrono::steady_clock::now();
+			instructions += machine->Run();
+			double coldSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - coldStart).count();
+			compileShare = (coldSeconds - warmSeconds) / coldSeconds;
+		}
+		state.counters["guest instr/s"] =
+		    benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+		state.counters["compile share"] = compileShare;
+	}
+	BENCHMARK(BM_EeComputeLoopCold)->Unit(benchmark::kMillisecond)->Iterations(5);
+}
