@@ -1,6 +1,5 @@
 #include "ps2/PS2VM.h"
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
