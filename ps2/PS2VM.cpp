@@ -1,4 +1,5 @@
 #include "ps2/PS2VM.h"
+#include "gs/GSHandler.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -43,9 +44,13 @@ namespace
 	{
 		TIMER_BEGIN = 0x10000000,
 		TIMER_END = 0x1000183F,
+		DMAC_BEGIN = 0x10008000,
+		DMAC_END = 0x1000EFFC,
 		INTC_BEGIN = 0x1000F000,
 		INTC_END = 0x1000F01C,
 		EE_DEBUG_OUTPUT = 0x1000F180,
+		DMAC_ENABLE_BEGIN = 0x1000F520,
+		DMAC_ENABLE_END = 0x1000F59C,
 		GS_PRIVILEGED_BEGIN = 0x12000000,
 		GS_PRIVILEGED_END = 0x1200108C,
 
@@ -74,6 +79,9 @@ CPS2VM::CPS2VM()
     , m_microMem0(AllocateMemory(PS2::MICROMEM0_SIZE))
     , m_vuMem1(AllocateMemory(PS2::VUMEM1_SIZE))
     , m_microMem1(AllocateMemory(PS2::MICROMEM1_SIZE))
+    , m_dmac(std::make_unique<CDMAC>(m_ram.get(), m_spr.get(), m_ee))
+    , m_gif(std::make_unique<CGIF>([this]() { return m_gs; }, m_ram.get(), PS2::EE_RAM_SIZE, m_spr.get(),
+                                   PS2::EE_SPR_SIZE))
     , m_timer(m_intc)
     , m_executor(m_ee)
     , m_status(PAUSED)
@@ -135,7 +143,10 @@ void CPS2VM::CreateVM()
 	m_vu1.tickCheck = &CPS2VM::Vu1TickCheck;
 	m_vu1.tickCheckParam = this;
 
-	// The DMA channel receivers join here with the DMA controller.
+	// The VIF (channels 0 and 1), the IPU (4) and the SIF (5, 6) connect
+	// their receivers here when they join.
+	m_dmac->GetChannel(2).receiver = [this](uint32_t address, uint32_t count, uint32_t param, bool tag)
+	{ return m_gif->ReceiveDma(address, count, param, tag); };
 
 	RegisterCdrom0Preference();
 	Reset();
@@ -256,7 +267,9 @@ void CPS2VM::Reset()
 		context->comments.RemoveTags();
 	}
 
-	// The SIF, IPU, GIF, VIF and DMA controller are reset here once they join.
+	// The SIF, IPU and VIF are reset here once they join.
+	m_gif->Reset();
+	m_dmac->Reset();
 	m_intc.Reset();
 	m_timer.Reset();
 
@@ -446,8 +459,11 @@ void CPS2VM::OnPassFailure(const char* message)
 void CPS2VM::RunPassSteps()
 {
 	CheckVBlank();
-	// DMA channels 0, 1 (VIF) and 4 (IPU) are resumed here once the DMA
-	// controller joins.
+	// Stalled transfers to VIF0, VIF1 and the IPU resume. (The wait for a
+	// running vector unit joins with the VIF.)
+	m_dmac->GetChannel(0).Execute();
+	m_dmac->GetChannel(1).Execute();
+	m_dmac->GetChannel(4).Execute();
 	ExecuteEe();
 	CheckIdle();
 	// The IOP's slice and VU1's micro program run here once they join.
@@ -490,8 +506,11 @@ void CPS2VM::ExecuteEe()
 	MIPSCPUSTATE& state = m_ee.state;
 	if(state.hasException == 0)
 	{
-		// The SIF's packets are served here (outside exceptions) and the
-		// DMAC line raised from D_STAT once the SIF and DMA controller join.
+		// The SIF's packets are served here (outside exceptions) once it joins.
+		if(m_dmac->IsInterruptPending())
+		{
+			m_intc.AssertLine(CINTC::LINE_DMAC);
+		}
 		if(m_intc.IsInterruptPending())
 		{
 			m_os->RescheduleThreads();
@@ -670,45 +689,57 @@ void CPS2VM::DestroyPadHandlerImpl()
 	m_pad.reset();
 }
 
-// The machine's only calls into a GS handler. The handler class comes with
-// the GS core; until it is linked in, no factory can make one, m_gs stays
-// null and none of these is reached. Each runs on the emulation thread.
+// The machine's only calls into a GS handler, each on the emulation thread.
 
 void CPS2VM::GSHandlerInitialize()
 {
-	// Initialize the handler and connect OnNewFrame to its new-frame signal.
+	m_gs->Initialize();
+	m_newFrameConnection = m_gs->OnNewFrame.connect([this]() { OnNewFrame(); });
 }
 
 void CPS2VM::GSHandlerRelease()
 {
-	// Release the handler (it waits for its thread), then delete it.
+	m_newFrameConnection.disconnect();
+	m_gs->Release();
+	delete m_gs;
 }
 
 void CPS2VM::GSHandlerDelete()
 {
-	// Delete the handler without releasing it (the machine is going away).
+	m_newFrameConnection.disconnect();
+	delete m_gs;
 }
 
-void CPS2VM::GSHandlerReset() {}
+void CPS2VM::GSHandlerReset()
+{
+	m_gs->Reset();
+}
 
 void CPS2VM::GSHandlerVBlankStart()
 {
-	// OnVBlankStart, then SignalVBlank.
+	m_gs->OnVBlankStart();
+	m_gs->SignalVBlank();
 }
 
 void CPS2VM::GSHandlerVBlankEnd()
 {
-	// CSR loses bit 3 (vertical sync) and toggles bit 13 (field).
+	m_gs->EndVBlank();
 }
 
-void CPS2VM::GSHandlerSetDrawingEnabled(bool) {}
-
-uint32_t CPS2VM::GSHandlerReadPrivilegedRegister(uint32_t)
+void CPS2VM::GSHandlerSetDrawingEnabled(bool enabled)
 {
-	return 0;
+	m_gs->SetDrawingEnabled(enabled);
 }
 
-void CPS2VM::GSHandlerWritePrivilegedRegister(uint32_t, uint32_t) {}
+uint32_t CPS2VM::GSHandlerReadPrivilegedRegister(uint32_t address)
+{
+	return m_gs->ReadPrivilegedRegister(address);
+}
+
+void CPS2VM::GSHandlerWritePrivilegedRegister(uint32_t address, uint32_t value)
+{
+	m_gs->WritePrivilegedRegister(address, value);
+}
 
 //---------------------------------------------------------------------------
 // I/O
@@ -719,8 +750,11 @@ uint32_t CPS2VM::IOPortReadHandler(uint32_t address)
 	{
 		return 0;
 	}
-	// The IPU's registers (0x10002000-0x1000203F) and the DMA controller's
-	// (0x10008000-0x1000EFFC) are read here once they join.
+	// The IPU's registers (0x10002000-0x1000203F) are read here once it joins.
+	if(address >= DMAC_BEGIN && address <= DMAC_END)
+	{
+		return m_dmac->GetRegister(address);
+	}
 	if(address == CINTC::INTC_STAT)
 	{
 		return m_intc.GetStat();
@@ -733,7 +767,10 @@ uint32_t CPS2VM::IOPortReadHandler(uint32_t address)
 	{
 		return 0;
 	}
-	// The DMA controller's 0x1000F520-0x1000F59C joins here.
+	if(address >= DMAC_ENABLE_BEGIN && address <= DMAC_ENABLE_END)
+	{
+		return m_dmac->GetRegister(address);
+	}
 	if(address >= GS_PRIVILEGED_BEGIN && address <= GS_PRIVILEGED_END)
 	{
 		return (m_gs != nullptr) ? GSHandlerReadPrivilegedRegister(address) : 0;
@@ -749,8 +786,12 @@ uint32_t CPS2VM::IOPortWriteHandler(uint32_t address, uint32_t value)
 		return 0;
 	}
 	// The IPU's registers (0x10002000-0x1000203F, 0x10007000-0x1000702F)
-	// and the DMA controller's (0x10008000-0x1000EFFC) are written here once
-	// they join.
+	// are written here once it joins.
+	if(address >= DMAC_BEGIN && address <= DMAC_END)
+	{
+		m_dmac->SetRegister(address, value);
+		return 0;
+	}
 	if(address == CINTC::INTC_STAT)
 	{
 		m_intc.WriteStat(value);
@@ -769,7 +810,11 @@ uint32_t CPS2VM::IOPortWriteHandler(uint32_t address, uint32_t value)
 	{
 		throw std::runtime_error("Not implemented.");
 	}
-	// The DMA controller's 0x1000F520-0x1000F59C joins here.
+	if(address >= DMAC_ENABLE_BEGIN && address <= DMAC_ENABLE_END)
+	{
+		m_dmac->SetRegister(address, value);
+		return 0;
+	}
 	if(address >= GS_PRIVILEGED_BEGIN && address <= GS_PRIVILEGED_END)
 	{
 		if(m_gs != nullptr)
@@ -800,8 +845,10 @@ uint32_t CPS2VM::Vu1IOPortReadHandler(uint32_t address)
 
 uint32_t CPS2VM::Vu1IOPortWriteHandler(uint32_t address, uint32_t value)
 {
-	// A write to VU_XGKICK hands the GIF packet at (value & 0x3FF) * 16 in
-	// VU1 data memory to the GIF once it joins.
+	if(address == VU_XGKICK)
+	{
+		m_gif->ProcessPacket(m_vuMem1.get(), PS2::VUMEM1_SIZE, (value & 0x3FF) * 16, PS2::VUMEM1_SIZE);
+	}
 	return 0;
 }
 
@@ -967,6 +1014,16 @@ CPS2OS& CPS2VM::GetOs()
 CINTC& CPS2VM::GetIntc()
 {
 	return m_intc;
+}
+
+CDMAC& CPS2VM::GetDmac()
+{
+	return *m_dmac;
+}
+
+CGIF& CPS2VM::GetGif()
+{
+	return *m_gif;
 }
 
 CGSHandler* CPS2VM::GetGSHandler() const

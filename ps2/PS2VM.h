@@ -7,12 +7,15 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <boost/signals2.hpp>
 #include "mips/MA_MIPSIV.h"
 #include "mips/MIPSCpu.h"
 #include "mips/MipsExecutor.h"
 #include "ps2/MailBox.h"
 #include "ps2/PadHandler.h"
 #include "ps2/VirtualMachine.h"
+#include "ps2/ee/DMAC.h"
+#include "ps2/ee/GIF.h"
 #include "ps2/ee/INTC.h"
 #include "ps2/ee/Timer.h"
 
@@ -115,6 +118,8 @@ public:
 	CMipsExecutor& GetEeExecutor();
 	CPS2OS& GetOs();
 	CINTC& GetIntc();
+	CDMAC& GetDmac();
+	CGIF& GetGif();
 	CGSHandler* GetGSHandler() const;
 	CPadHandler* GetPadHandler() const;
 	// The loop's timing; read them while the machine is paused.
@@ -159,6 +164,7 @@ private:
 	static uint32_t ReadFrameSkipPreference();
 
 	CGSHandler* m_gs = nullptr;
+	boost::signals2::connection m_newFrameConnection;
 	std::unique_ptr<CPadHandler> m_pad;
 
 	MemoryPtr m_ram;
@@ -169,6 +175,8 @@ private:
 	MemoryPtr m_vuMem1;
 	MemoryPtr m_microMem1;
 
+	std::unique_ptr<CDMAC> m_dmac;
+	std::unique_ptr<CGIF> m_gif;
 	CINTC m_intc;
 	CTimer m_timer;
 
