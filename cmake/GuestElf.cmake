@@ -38,3 +38,21 @@ function(tarvex_guest_elf target)
   target_sources(${target} PRIVATE ${dir}/${P_NAME}.h)
   target_include_directories(${target} PRIVATE ${dir})
 endfunction()
+
+# tarvex_embed_sample(<target>): the header g_sampleElf.h in the target's
+# fixture folder, `g_sampleElf[]` holding the sample program's ELF file
+# (resources/sample) and `g_sampleElf_SIZE` its size.
+function(tarvex_embed_sample target)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/fixtures)
+  file(MAKE_DIRECTORY ${dir})
+  set(embed ${CMAKE_SOURCE_DIR}/cmake/EmbedBytes.cmake)
+  add_custom_command(
+    OUTPUT ${dir}/g_sampleElf.h
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_BINARY_DIR}/sample.elf -DOUTPUT=${dir}/g_sampleElf.h
+      -DNAME=g_sampleElf -P ${embed}
+    DEPENDS ${CMAKE_BINARY_DIR}/sample.elf sample_elf ${embed}
+    COMMENT "Embedding the sample program"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${dir}/g_sampleElf.h)
+  target_include_directories(${target} PRIVATE ${dir})
+endfunction()

@@ -143,6 +143,13 @@ void CPS2OS::BootFromFile(const char* path)
 	LoadElf(stream, name.c_str());
 }
 
+void CPS2OS::BootFromCdrom()
+{
+	// cdrom0 is reached through the IOP's file devices; without them no file
+	// on it opens.
+	throw std::runtime_error("No 'SYSTEM.CNF' file found on the cdrom0 device.");
+}
+
 void CPS2OS::LoadElf(Framework::CStream& stream, const char* name)
 {
 	auto elf = std::make_unique<CElfFile>(stream);

@@ -146,6 +146,9 @@ public:
 
 	// The path is UTF-8; the executable name is its last element.
 	void BootFromFile(const char* path);
+	// Boots what "cdrom0:SYSTEM.CNF" names; throws when there is nothing to
+	// boot.
+	void BootFromCdrom();
 	// Checks and loads an executable; a failed check leaves the previous
 	// one, its name and guest memory as they were.
 	void LoadElf(Framework::CStream& stream, const char* name);

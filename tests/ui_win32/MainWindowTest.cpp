@@ -1,0 +1,395 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <chrono>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include "g_sampleElf.h"
+#include "framework/PathUtils.h"
+#include "framework/StringConversion.h"
+#include "framework/win32/ScriptedUserInteraction.h"
+#include "ps2/AppConfig.h"
+#include "ps2/PS2VM.h"
+#include "ps2/PS2VM_Preferences.h"
+#include "ps2/os/PS2OS.h"
+#include "tests/TestSupport.h"
+#include "tests/ps2/MachineTestSupport.h"
+#include "ui_win32/MainWindow.h"
+#include "ui_win32/resource.h"
+
+using Framework::Win32::CScriptedUserInteraction;
+using MachineTestSupport::CCurrentDirectory;
+
+namespace
+{
+	// The whole front end in this process: the machine, the main window with
+	// its real GS and pad handlers, driven by its own commands.
+	class MainWindowTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			m_currentDirectory = std::make_unique<CCurrentDirectory>(m_folder.Path());
+			MachineTestSupport::WriteBytes(m_folder.Path() / "sample.elf", g_sampleElf, g_sampleElf_SIZE);
+			// Every test starts from the same frame skip and focus setting.
+			auto& config = CAppConfig::GetInstance();
+			config.DeclareIntegerPreference(PREF_PS2_FRAMESKIP, 0);
+			config.FindIntegerPreference(PREF_PS2_FRAMESKIP)->SetValue(0);
+			config.DeclareBooleanPreference("ui.pausewhenfocuslost", true);
+			config.FindBooleanPreference("ui.pausewhenfocuslost")->SetValue(true);
+		}
+
+		void TearDown() override
+		{
+			if(m_window)
+			{
+				if(m_window->IsWindow())
+				{
+					DestroyWindow(*m_window);
+				}
+				m_window.reset();
+			}
+			m_machine.reset();
+			m_currentDirectory.reset();
+		}
+
+		void Open(const char* commandLine = "")
+		{
+			m_machine = std::make_unique<CPS2VM>();
+			testing::internal::CaptureStdout();
+			m_window = std::make_unique<CMainWindow>(*m_machine, commandLine);
+			testing::internal::GetCapturedStdout();
+			Pump();
+		}
+
+		void Command(unsigned int id)
+		{
+			SendMessageW(*m_window, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+		}
+
+		static void Pump(std::chrono::milliseconds duration = std::chrono::milliseconds(0))
+		{
+			auto end = std::chrono::steady_clock::now() + duration;
+			do
+			{
+				MSG message;
+				while(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+				{
+					TranslateMessage(&message);
+					DispatchMessageW(&message);
+				}
+				if(duration.count() != 0)
+				{
+					std::this_thread::sleep_for(std::chrono::milliseconds(5));
+				}
+			} while(std::chrono::steady_clock::now() < end);
+		}
+
+		std::wstring StatusText(unsigned int part)
+		{
+			wchar_t text[256] = {};
+			SendMessageW(m_window->GetStatusBar(), SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text));
+			return text;
+		}
+
+		std::wstring Title()
+		{
+			return m_window->GetText();
+		}
+
+		HMENU MachineMenu()
+		{
+			return GetSubMenu(GetMenu(*m_window), 1);
+		}
+
+		HMENU SlotMenu()
+		{
+			HMENU machineMenu = MachineMenu();
+			for(int i = 0; i < GetMenuItemCount(machineMenu); i++)
+			{
+				wchar_t text[64] = {};
+				GetMenuStringW(machineMenu, i, text, 64, MF_BYPOSITION);
+				if(std::wstring(text) == L"State Slot")
+				{
+					return GetSubMenu(machineMenu, i);
+				}
+			}
+			return nullptr;
+		}
+
+		bool IsGrayed(unsigned int id)
+		{
+			return (GetMenuState(MachineMenu(), id, MF_BYCOMMAND) & MF_GRAYED) != 0;
+		}
+
+		std::vector<unsigned int> TickedSlots()
+		{
+			std::vector<unsigned int> ticked;
+			HMENU slotMenu = SlotMenu();
+			for(unsigned int i = 0; i < 10; i++)
+			{
+				if(GetMenuState(slotMenu, ID_MAIN_VM_STATESLOT_0 + i, MF_BYCOMMAND) & MF_CHECKED)
+				{
+					ticked.push_back(i);
+				}
+			}
+			return ticked;
+		}
+
+		void LoadSample()
+		{
+			testing::internal::CaptureStdout();
+			m_window->LoadElf("sample.elf");
+			testing::internal::GetCapturedStdout();
+		}
+
+		TestSupport::CTempDirectory m_folder;
+		std::unique_ptr<CCurrentDirectory> m_currentDirectory;
+		std::unique_ptr<CPS2VM> m_machine;
+		std::unique_ptr<CMainWindow> m_window;
+	};
+
+	const unsigned int MACHINE_COMMANDS[] = {ID_MAIN_VM_PAUSE, ID_MAIN_VM_RESET, ID_MAIN_VM_SAVESTATE,
+	                                         ID_MAIN_VM_LOADSTATE};
+}
+
+TEST_F(MainWindowTest, StartsWithItsMenusTitleAndStatus)
+{
+	Open();
+	HMENU menu = GetMenu(*m_window);
+	ASSERT_EQ(5, GetMenuItemCount(menu));
+	const wchar_t* popups[] = {L"&File", L"Virtual Machine", L"Options", L"Debug", L"Help"};
+	for(int i = 0; i < 5; i++)
+	{
+		wchar_t text[64] = {};
+		GetMenuStringW(menu, i, text, 64, MF_BYPOSITION);
+		EXPECT_EQ(std::wstring(popups[i]), text) << i;
+	}
+	HMENU debugMenu = GetSubMenu(menu, 3);
+	ASSERT_EQ(1, GetMenuItemCount(debugMenu));
+	EXPECT_EQ(static_cast<UINT>(ID_MAIN_DEBUG_SHOW), GetMenuItemID(debugMenu, 0));
+
+	HMENU slotMenu = SlotMenu();
+	ASSERT_NE(nullptr, slotMenu);
+	ASSERT_EQ(10, GetMenuItemCount(slotMenu));
+	for(unsigned int i = 0; i < 10; i++)
+	{
+		wchar_t text[64] = {};
+		GetMenuStringW(slotMenu, i, text, 64, MF_BYPOSITION);
+		EXPECT_EQ(L"Slot " + std::to_wstring(i), text);
+		EXPECT_EQ(ID_MAIN_VM_STATESLOT_0 + i, GetMenuItemID(slotMenu, i));
+	}
+	EXPECT_EQ(std::vector<unsigned int>{0}, TickedSlots());
+
+	for(unsigned int id : MACHINE_COMMANDS)
+	{
+		EXPECT_TRUE(IsGrayed(id)) << id;
+	}
+	EXPECT_TRUE(GetMenuState(MachineMenu(), ID_MAIN_VM_PAUSEFOCUS, MF_BYCOMMAND) & MF_CHECKED);
+
+	EXPECT_EQ(L"Tarvex!", Title());
+	EXPECT_TRUE(std::regex_match(Framework::WideToMultiByte(StatusText(0)),
+	                             std::regex("Tarvex! v0\\.26 - [A-Z][a-z]{2} [ 123][0-9] [0-9]{4}")))
+	    << Framework::WideToMultiByte(StatusText(0));
+	EXPECT_EQ(L"0 fps", StatusText(1));
+
+	ACCEL entries[8] = {};
+	ASSERT_EQ(6, CopyAcceleratorTableW(m_window->GetAcceleratorTable(), entries, 8));
+	const ACCEL expected[] = {
+	    {FVIRTKEY, VK_F5, ID_MAIN_VM_PAUSE},
+	    {FVIRTKEY | FCONTROL, 'O', ID_MAIN_FILE_LOADELF},
+	    {FVIRTKEY, VK_F7, ID_MAIN_VM_SAVESTATE},
+	    {FVIRTKEY, VK_F8, ID_MAIN_VM_LOADSTATE},
+	    {FVIRTKEY, VK_SUBTRACT, ID_MAIN_VM_FRAMESKIP_DECREMENT},
+	    {FVIRTKEY, VK_ADD, ID_MAIN_VM_FRAMESKIP_INCREMENT},
+	};
+	for(int i = 0; i < 6; i++)
+	{
+		EXPECT_EQ(expected[i].fVirt, entries[i].fVirt & ~0x80) << i;
+		EXPECT_EQ(expected[i].key, entries[i].key) << i;
+		EXPECT_EQ(expected[i].cmd, entries[i].cmd) << i;
+	}
+}
+
+TEST_F(MainWindowTest, LoadingAnExecutableEnablesTheMachineAndNamesIt)
+{
+	Open();
+	LoadSample();
+	EXPECT_EQ(L"Tarvex! - [ sample.elf ]", Title());
+	EXPECT_EQ(L"Loaded executable 'sample.elf'.", StatusText(0));
+	EXPECT_EQ(CVirtualMachine::PAUSED, m_machine->GetStatus());
+	for(unsigned int id : MACHINE_COMMANDS)
+	{
+		EXPECT_FALSE(IsGrayed(id)) << id;
+	}
+
+	Command(ID_MAIN_VM_STATESLOT_0 + 7);
+	EXPECT_EQ(7u, m_window->GetCurrentStateSlot());
+	EXPECT_EQ(std::vector<unsigned int>{7}, TickedSlots());
+}
+
+TEST_F(MainWindowTest, CommandLineOpensTheWholeTextAsOnePath)
+{
+	// Quotes are part of the path, so this one does not exist.
+	CScriptedUserInteraction user;
+	Open("\"sample.elf\"");
+	ASSERT_EQ(1u, user.GetMessageBoxes().size());
+	EXPECT_EQ(static_cast<UINT>(MB_ICONERROR), user.GetMessageBoxes()[0].type);
+	EXPECT_FALSE(user.GetMessageBoxes()[0].caption.has_value());
+	EXPECT_EQ(L"Tarvex!", Title());
+	EXPECT_EQ(nullptr, m_machine->GetOs().GetElf());
+}
+
+TEST_F(MainWindowTest, CommandLineWithCdrom0BootsTheDisc)
+{
+	CScriptedUserInteraction user;
+	Open("x -cdrom0 y");
+	ASSERT_EQ(1u, user.GetMessageBoxes().size());
+	EXPECT_EQ(L"No 'SYSTEM.CNF' file found on the cdrom0 device.", user.GetMessageBoxes()[0].text);
+	EXPECT_EQ(CVirtualMachine::PAUSED, m_machine->GetStatus());
+}
+
+TEST_F(MainWindowTest, ResetRepeatsTheLastSuccessfulOpen)
+{
+	CScriptedUserInteraction user;
+	Open();
+	// Without an open command Reset does nothing.
+	Command(ID_MAIN_VM_RESET);
+	EXPECT_TRUE(user.GetMessageBoxes().empty());
+
+	Open("sample.elf");
+	EXPECT_EQ(L"Tarvex! - [ sample.elf ]", Title());
+	testing::internal::CaptureStdout();
+	m_window->LoadElf("missing.elf");
+	testing::internal::GetCapturedStdout();
+	ASSERT_EQ(1u, user.GetMessageBoxes().size());
+
+	Command(ID_MAIN_VM_PAUSE);
+	ASSERT_EQ(CVirtualMachine::RUNNING, m_machine->GetStatus());
+	testing::internal::CaptureStdout();
+	Command(ID_MAIN_VM_RESET);
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ(1u, user.GetMessageBoxes().size());
+	EXPECT_EQ(L"Loaded executable 'sample.elf'.", StatusText(0));
+	EXPECT_EQ(L"Tarvex! - [ sample.elf ]", Title());
+	EXPECT_EQ(CVirtualMachine::PAUSED, m_machine->GetStatus());
+}
+
+TEST_F(MainWindowTest, StateSlotsSaveAndLoadTheMachine)
+{
+	Open();
+	// Without an executable, F7 and F8 do nothing at all.
+	std::filesystem::create_directory("states");
+	Command(ID_MAIN_VM_SAVESTATE);
+	Command(ID_MAIN_VM_LOADSTATE);
+	EXPECT_NE(std::wstring::npos, StatusText(0).find(L"Tarvex! v0.26"));
+	EXPECT_TRUE(std::filesystem::is_empty("states"));
+
+	LoadSample();
+	Command(ID_MAIN_VM_STATESLOT_0 + 7);
+	MachineTestSupport::WriteWord(m_machine->GetRam(), 0x1F0000, 0x12345678);
+	Command(ID_MAIN_VM_SAVESTATE);
+	EXPECT_EQ(L"Saved state to slot 7.", StatusText(0));
+	EXPECT_TRUE(std::filesystem::exists("states/sample.elf.st7.zip"));
+
+	MachineTestSupport::WriteWord(m_machine->GetRam(), 0x1F0000, 0xDEADBEEF);
+	Command(ID_MAIN_VM_LOADSTATE);
+	EXPECT_EQ(L"Loaded state from slot 7.", StatusText(0));
+	EXPECT_EQ(0x12345678u, MachineTestSupport::ReadWord(m_machine->GetRam(), 0x1F0000));
+
+	// The folder is not made for the user.
+	std::filesystem::remove_all("states");
+	Command(ID_MAIN_VM_SAVESTATE);
+	EXPECT_EQ(L"Error saving state to slot 7.", StatusText(0));
+	EXPECT_FALSE(std::filesystem::exists("states"));
+	Command(ID_MAIN_VM_LOADSTATE);
+	EXPECT_EQ(L"Error loading state from slot 7.", StatusText(0));
+}
+
+TEST_F(MainWindowTest, FrameSkipStaysBetweenZeroAndTen)
+{
+	Open();
+	Command(ID_MAIN_VM_FRAMESKIP_DECREMENT);
+	EXPECT_EQ(L"Frame skip set to 0.", StatusText(0));
+	EXPECT_EQ(0u, m_machine->GetFrameSkip());
+	Command(ID_MAIN_VM_FRAMESKIP_INCREMENT);
+	EXPECT_EQ(L"Frame skip set to 1.", StatusText(0));
+	EXPECT_EQ(1u, m_machine->GetFrameSkip());
+	for(int i = 0; i < 12; i++)
+	{
+		Command(ID_MAIN_VM_FRAMESKIP_INCREMENT);
+	}
+	EXPECT_EQ(L"Frame skip set to 10.", StatusText(0));
+	EXPECT_EQ(10u, m_machine->GetFrameSkip());
+	EXPECT_EQ(10, CAppConfig::GetInstance().FindIntegerPreference(PREF_PS2_FRAMESKIP)->GetValue());
+	Command(ID_MAIN_VM_FRAMESKIP_DECREMENT);
+	EXPECT_EQ(L"Frame skip set to 9.", StatusText(0));
+}
+
+TEST_F(MainWindowTest, LosingTheFocusPausesOnlyARunningMachine)
+{
+	Open();
+	LoadSample();
+	Command(ID_MAIN_VM_PAUSE);
+	EXPECT_EQ(L"Virtual Machine resumed.", StatusText(0));
+	ASSERT_EQ(CVirtualMachine::RUNNING, m_machine->GetStatus());
+
+	SendMessageW(*m_window, WM_ACTIVATEAPP, FALSE, 0);
+	EXPECT_EQ(CVirtualMachine::PAUSED, m_machine->GetStatus());
+	EXPECT_EQ(L"Virtual Machine paused.", StatusText(0));
+	SendMessageW(*m_window, WM_ACTIVATEAPP, TRUE, 0);
+	EXPECT_EQ(CVirtualMachine::RUNNING, m_machine->GetStatus());
+	EXPECT_EQ(L"Virtual Machine resumed.", StatusText(0));
+
+	// Paused by the user: regaining the focus leaves it paused.
+	Command(ID_MAIN_VM_PAUSE);
+	SendMessageW(*m_window, WM_ACTIVATEAPP, FALSE, 0);
+	SendMessageW(*m_window, WM_ACTIVATEAPP, TRUE, 0);
+	EXPECT_EQ(CVirtualMachine::PAUSED, m_machine->GetStatus());
+
+	// Turned off, the focus changes nothing.
+	Command(ID_MAIN_VM_PAUSEFOCUS);
+	EXPECT_FALSE(GetMenuState(MachineMenu(), ID_MAIN_VM_PAUSEFOCUS, MF_BYCOMMAND) & MF_CHECKED);
+	EXPECT_FALSE(CAppConfig::GetInstance().FindBooleanPreference("ui.pausewhenfocuslost")->GetValue());
+	Command(ID_MAIN_VM_PAUSE);
+	SendMessageW(*m_window, WM_ACTIVATEAPP, FALSE, 0);
+	EXPECT_EQ(CVirtualMachine::RUNNING, m_machine->GetStatus());
+	Command(ID_MAIN_VM_PAUSE);
+}
+
+TEST_F(MainWindowTest, WindowFitsTheOutputWindowAndStatusBar)
+{
+	Open();
+	SetWindowPos(m_window->GetOutputWindow(), nullptr, 0, 0, 512, 384, SWP_NOMOVE | SWP_NOZORDER);
+	Pump();
+	const auto client = m_window->GetClientRect();
+	EXPECT_EQ(512, client.Width());
+	EXPECT_EQ(384 + static_cast<int>(m_window->GetStatusBar().GetHeight()), client.Height());
+	const auto outer = m_window->GetWindowRect();
+	const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+	const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+	EXPECT_NEAR((screenWidth - outer.Width()) / 2, outer.Left(), 1);
+	EXPECT_NEAR((screenHeight - outer.Height()) / 2, outer.Top(), 1);
+}
+
+TEST_F(MainWindowTest, TimerShowsTheFramesOfTheLastSecond)
+{
+	// Keeps running whatever else takes the focus meanwhile.
+	CAppConfig::GetInstance().FindBooleanPreference("ui.pausewhenfocuslost")->SetValue(false);
+	Open();
+	LoadSample();
+	Command(ID_MAIN_VM_PAUSE);
+	// The sample flips at every vertical blank: about 60 a second.
+	Pump(std::chrono::milliseconds(2200));
+	const std::wstring text = StatusText(1);
+	Command(ID_MAIN_VM_PAUSE);
+	std::wsmatch match;
+	ASSERT_TRUE(std::regex_match(text, match, std::wregex(L"([0-9]+) fps"))) << Framework::WideToMultiByte(text);
+	EXPECT_GT(std::stoi(match[1].str()), 0);
+	// The sample sized the output window to its display.
+	const auto output = m_window->GetOutputWindow().GetClientRect();
+	EXPECT_EQ(640, output.Width());
+	EXPECT_EQ(448, output.Height());
+}
