@@ -1,4 +1,6 @@
 #include "framework/PathUtils.h"
+#include <cctype>
+#include <cstring>
 #include <stdexcept>
 #include "framework/Platform.h"
 #include "framework/Utf8.h"
@@ -58,4 +60,58 @@ void Framework::CreatePathDirectories(const std::filesystem::path& path)
 			std::filesystem::create_directory(prefix);
 		}
 	}
+}
+
+namespace
+{
+	bool IsReservedDeviceName(const std::string& name)
+	{
+		// Windows ignores what follows the first dot ("NUL.txt" is NUL).
+		std::string base = name.substr(0, name.find('.'));
+		while(!base.empty() && base.back() == ' ')
+		{
+			base.pop_back();
+		}
+		for(auto& character : base)
+		{
+			character = static_cast<char>(toupper(static_cast<unsigned char>(character)));
+		}
+		static const char* const names[] = {"CON", "PRN", "AUX", "NUL"};
+		for(const char* reserved : names)
+		{
+			if(base == reserved)
+			{
+				return true;
+			}
+		}
+		return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+		       base[3] >= '1' && base[3] <= '9';
+	}
+}
+
+std::string Framework::MakeSafeFileName(const std::string& name)
+{
+	size_t separator = name.find_last_of("/\\");
+	std::string leaf = (separator == std::string::npos) ? name : name.substr(separator + 1);
+	for(auto& character : leaf)
+	{
+		auto byte = static_cast<unsigned char>(character);
+		if(byte < 0x20 || strchr("<>:\"|?*", character) != nullptr)
+		{
+			character = '_';
+		}
+	}
+	while(!leaf.empty() && (leaf.back() == '.' || leaf.back() == ' '))
+	{
+		leaf.pop_back();
+	}
+	if(leaf.empty())
+	{
+		return "_";
+	}
+	if(IsReservedDeviceName(leaf))
+	{
+		return "_" + leaf;
+	}
+	return leaf;
 }

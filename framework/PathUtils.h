@@ -22,4 +22,12 @@ namespace Framework
 	// Creates every missing level of path, from the first one down.
 	// File-system failures throw std::filesystem::filesystem_error.
 	void CreatePathDirectories(const std::filesystem::path& path);
+
+	// Turns text taken from guest or file data into a file name that stays
+	// inside the folder it is joined to, on Windows as on Linux: the part
+	// after the last separator, with ':', the other characters Windows
+	// refuses and control characters replaced by '_', trailing dots and
+	// spaces dropped, a reserved device name (CON, NUL, COM1, ...) prefixed
+	// with '_', and "_" for what is left empty ("", ".", "..").
+	std::string MakeSafeFileName(const std::string& name);
 }

@@ -5,6 +5,14 @@
 #include <map>
 #include <string>
 
+namespace Framework
+{
+	namespace Xml
+	{
+		class CNode;
+	}
+}
+
 // An address-to-text list of a CPU context: function names or comments.
 class CMIPSTags
 {
@@ -26,6 +34,14 @@ public:
 	TagIterator GetTagsBegin() const;
 	TagIterator GetTagsEnd() const;
 	size_t GetTagCount() const;
+
+	// Appends an element of that name to the parent, with one "tag" child
+	// ("address", "value") per entry in ascending address order.
+	void Serialize(Framework::Xml::CNode* parent, const char* name) const;
+	// Merges the "tag" children that carry both attributes into the list;
+	// other children are ignored. An address that isn't hexadecimal throws
+	// (what was merged before it stays).
+	void Unserialize(const Framework::Xml::CNode* node);
 
 private:
 	TagMap m_tags;

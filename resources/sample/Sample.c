@@ -52,7 +52,7 @@ typedef unsigned long long uint64;
 #define MAX_QUADWORDS 256
 static uint64 g_packet[MAX_QUADWORDS * 2] __attribute__((aligned(16)));
 static uint32 g_quadwords;
-static uint64 g_stack[1024] __attribute__((aligned(16)));
+uint64 g_stack[512] __attribute__((aligned(16)));
 
 static void Emit(uint64 low, uint64 high)
 {
@@ -170,8 +170,8 @@ static void DrawFrame(uint32 frame)
 	EmitRegister(GS_RGBAQ, Rgba(0x00, 0x00, 0xFF, 0x80));
 	EmitRegister(GS_XYZ2, Xyz(320, 200 + offset));
 	/* a textured sprite moving left */
-	uint64 tex0 = (uint64)TEXTURE_BASE | ((uint64)1 << 14) | ((uint64)3 << 26) | ((uint64)3 << 30) |
-	              ((uint64)1 << 34) | ((uint64)1 << 35);
+	uint64 tex0 = (uint64)TEXTURE_BASE | ((uint64)1 << 14) | ((uint64)3 << 26) | ((uint64)3 << 30) | ((uint64)1 << 34) |
+	              ((uint64)1 << 35);
 	EmitRegister(GS_TEX0_1, tex0);
 	EmitRegister(GS_PRIM, PRIM_SPRITE | PRIM_TME | PRIM_FST);
 	/* Texel corners in 12.4 fixed point. */
@@ -190,7 +190,7 @@ static void WaitVBlank(void)
 	}
 }
 
-static void Main(void)
+void Main(void)
 {
 	SetupDisplay();
 	UploadTexture();
@@ -203,11 +203,13 @@ static void Main(void)
 	}
 }
 
-void __attribute__((section(".text.start"), noreturn)) _start(void)
-{
-	__asm__ volatile("move $sp, %0" : : "r"((uint32)g_stack + sizeof(g_stack) - 16));
-	Main();
-	for(;;)
-	{
-	}
-}
+void Main(void);
+
+/* The entry point sets up the stack before any C code runs. */
+__asm__(".section .text.start, \"ax\"\n"
+        ".globl _start\n"
+        "_start:\n"
+        "\tla $sp, g_stack + 4096 - 16\n"
+        "\tj Main\n"
+        "\tnop\n"
+        ".previous\n");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 #include "framework/PathUtils.h"
 #include "tests/TestSupport.h"
 
@@ -50,4 +51,37 @@ TEST(PathUtilsTest, DocumentsFolder)
 TEST(PathUtilsTest, PathsFromMalformedUtf8Fail)
 {
 	EXPECT_THROW(PathFromUtf8("bad\xE9"), std::exception);
+}
+
+TEST(PathUtilsTest, SafeFileNamesStayInsideTheirFolder)
+{
+	const std::pair<const char*, const char*> cases[] = {
+	    {"SLUS_200.01", "SLUS_200.01"},
+	    {"GAME.ELF;1", "GAME.ELF;1"},
+	    {"demo elf.elf", "demo elf.elf"},
+	    {"folder/sub/PROGRAM.ELF", "PROGRAM.ELF"},
+	    {"cdrom0:\\DIR\\GAME.ELF;1", "GAME.ELF;1"},
+	    {"../../etc/passwd", "passwd"},
+	    {"..\\..\\boot.ini", "boot.ini"},
+	    {"..", "_"},
+	    {".", "_"},
+	    {"", "_"},
+	    {"dir/", "_"},
+	    {"C:evil", "C_evil"},
+	    {"\\\\server\\share", "share"},
+	    {"a<b>c\"d|e?f*g", "a_b_c_d_e_f_g"},
+	    {"tab\there", "tab_here"},
+	    {"trailing. . ", "trailing"},
+	    {"CON", "_CON"},
+	    {"nul.txt", "_nul.txt"},
+	    {"Com1", "_Com1"},
+	    {"LPT9.ELF", "_LPT9.ELF"},
+	    {"COM0", "COM0"},
+	    {"CONSOLE", "CONSOLE"},
+	    {"\xC3\xA9t\xC3\xA9.elf", "\xC3\xA9t\xC3\xA9.elf"},
+	};
+	for(const auto& entry : cases)
+	{
+		EXPECT_EQ(entry.second, MakeSafeFileName(entry.first)) << "input: " << entry.first;
+	}
 }

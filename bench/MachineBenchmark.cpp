@@ -1,0 +1,112 @@
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include "mips/MIPSCpu.h"
+#include "ps2/PS2VM.h"
+#include "ps2/os/PS2OS.h"
+#include "g_crc32.h"
+
+#include <unistd.h>
+
+namespace
+{
+	// A machine run pass by pass on this thread, reset and running.
+	std::unique_ptr<CPS2VM> MakeRunningMachine()
+	{
+		auto machine = std::make_unique<CPS2VM>();
+		machine->CreateVM();
+		machine->RunPass();
+		machine->Resume();
+		return machine;
+	}
+
+	// The kernel's idle loop: every pass is a vertical-blank edge, a short
+	// block and a system call; this measures the loop's own cost.
+	void BM_IdleMachinePasses(benchmark::State& state)
+	{
+		auto machine = MakeRunningMachine();
+		machine->GetEeContext().state.pc = CPS2OS::BIOS_ADDRESS_IDLETHREAD;
+		for(int warmUp = 0; warmUp < 10; warmUp++)
+		{
+			machine->RunPass();
+		}
+		for(auto _ : state)
+		{
+			machine->RunPass();
+		}
+		if(machine->GetStatus() != CVirtualMachine::RUNNING)
+		{
+			state.SkipWithError("the machine stopped");
+		}
+		state.counters["passes/s"] =
+		    benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+	}
+	BENCHMARK(BM_IdleMachinePasses)->Unit(benchmark::kMicrosecond);
+
+	// The recompiler benchmark's compute loop (CRC-32 rounds over 4 KiB,
+	// then a system call) run from its start inside the machine, pass by
+	// pass: EE guest instructions per second of host time, counted from
+	// COP0 Count (100 per instruction).
+	void BM_ComputeLoopInMachine(benchmark::State& state)
+	{
+		auto machine = MakeRunningMachine();
+		uint8_t* ram = machine->GetRam();
+		memcpy(ram + g_crc32_ADDRESS, g_crc32, sizeof(g_crc32));
+		MIPSCPUSTATE& ee = machine->GetEeContext().state;
+		auto run = [&]()
+		{
+			ee.pc = g_crc32__start;
+			ee.gpr[29].w[0] = 0x01F00000;
+			memset(ram + g_crc32_g_result, 0, 4);
+			uint64_t instructions = 0;
+			uint32_t result = 0;
+			unsigned int passes = 0;
+			while(result == 0 && machine->GetStatus() == CVirtualMachine::RUNNING)
+			{
+				uint32_t before = ee.cop0[COP0_COUNT];
+				machine->RunPass();
+				instructions += (ee.cop0[COP0_COUNT] - before) / CPS2VM::COUNT_PER_INSTRUCTION;
+				memcpy(&result, ram + g_crc32_g_result, 4);
+				passes++;
+			}
+			return std::make_pair(instructions, passes);
+		};
+		run();
+		uint64_t instructions = 0;
+		uint64_t passes = 0;
+		for(auto _ : state)
+		{
+			auto counts = run();
+			instructions += counts.first;
+			passes += counts.second;
+		}
+		if(machine->GetStatus() != CVirtualMachine::RUNNING)
+		{
+			state.SkipWithError("the machine stopped");
+		}
+		state.counters["guest instr/s"] =
+		    benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+		state.counters["passes/s"] = benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kIsRate);
+	}
+	BENCHMARK(BM_ComputeLoopInMachine)->Unit(benchmark::kMillisecond);
+}
+
+int main(int argc, char** argv)
+{
+	// The machine makes its folders under the documents folder: give it a
+	// throw-away one.
+	std::filesystem::path folder =
+	    std::filesystem::temp_directory_path() / ("tarvex_machine_bench_" + std::to_string(getpid()));
+	std::filesystem::create_directories(folder);
+	setenv("TARVEX_DOCUMENTS", folder.c_str(), 1);
+	benchmark::Initialize(&argc, argv);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	std::error_code error;
+	std::filesystem::remove_all(folder, error);
+	return 0;
+}

@@ -1,0 +1,7 @@
+#include "ps2/ElfFile.h"
+
+CElfFile::CElfFile(Framework::CStream& stream)
+    : CElfFileContainer(stream)
+    , CELF(GetFileData(), GetFileSize())
+{
+}

@@ -1,0 +1,209 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <boost/signals2.hpp>
+#include "mips/MA_MIPSIV.h"
+#include "mips/MIPSCpu.h"
+#include "mips/MipsExecutor.h"
+#include "ps2/MailBox.h"
+#include "ps2/PadHandler.h"
+#include "ps2/VirtualMachine.h"
+#include "ps2/ee/DMAC.h"
+#include "ps2/ee/GIF.h"
+#include "ps2/ee/INTC.h"
+#include "ps2/ee/Timer.h"
+
+class CGSHandler;
+class CPS2OS;
+
+// The emulated console: its memories, the EE side CPU contexts and
+// peripherals, the EE kernel, the GS and pad handlers, and the emulation
+// thread that runs it all. Heap-allocate it: the CPU contexts inside must lie
+// on 16-byte boundaries.
+class alignas(16) CPS2VM : public CVirtualMachine
+{
+public:
+	typedef std::function<CGSHandler*()> GSHandlerFactory;
+	typedef CPadHandler::FactoryFunction PadHandlerFactory;
+
+	enum PASS_RESULT
+	{
+		PASS_RAN,
+		PASS_PAUSED,
+		PASS_ENDED,
+	};
+
+	enum : uint32_t
+	{
+		VBLANK_TICKS = 0x78000,    // 491,520 EE cycles
+		ONSCREEN_TICKS = 0x438000, // 4,423,680 EE cycles
+		EE_QUOTA = 5000,
+		IDLE_BLOCK_REPEATS = 5000,
+		IDLE_PENALTY = 50000,
+		COUNT_PER_INSTRUCTION = 100,
+		MAX_FRAMESKIP = 10,
+	};
+
+	CPS2VM();
+	~CPS2VM() override;
+
+	CPS2VM(const CPS2VM&) = delete;
+	CPS2VM& operator=(const CPS2VM&) = delete;
+
+	// Builds the address spaces, resets and starts the emulation thread.
+	void Initialize();
+	// Stops the thread for good and frees the memories.
+	void Destroy();
+	// Everything Initialize does but starting the thread: the caller then
+	// runs the machine itself, pass by pass (tests, benchmarks).
+	void CreateVM();
+	// Pauses, then resets every component on the calling thread.
+	void Reset();
+
+	STATUS GetStatus() const override;
+	void Pause() override;
+	void Resume() override;
+	void StepEe();
+	void StepIop();
+	void StepVu1();
+
+	// One pass of the emulation loop. A failure inside it doesn't leave it:
+	// it is printed, the machine pauses and both signals are raised.
+	PASS_RESULT RunPass();
+
+	// The factories run on the emulation thread; nothing happens when a
+	// handler exists already.
+	void CreateGSHandler(const GSHandlerFactory& factory);
+	void DestroyGSHandler();
+	void CreatePadHandler(const PadHandlerFactory& factory);
+	void DestroyPadHandler();
+
+	// Files "./tags/" + name + ".tags.xml"; failures are silent.
+	void LoadDebugTags(const char* executableName);
+	void SaveDebugTags(const char* executableName);
+	// The name is made safe for a file name first.
+	static std::filesystem::path MakeTagsFilePath(const char* executableName);
+
+	// The slot of the GS handler's new-frame signal (frame skip).
+	void OnNewFrame();
+	void SetFrameSkip(uint32_t frameSkip);
+	uint32_t GetFrameSkip() const;
+	uint32_t GetFrameCounter() const;
+	// Whether the frame being drawn now is shown (the last OnNewFrame's
+	// decision; true after a reset).
+	bool IsDrawingEnabled() const;
+
+	uint32_t IOPortReadHandler(uint32_t address);
+	uint32_t IOPortWriteHandler(uint32_t address, uint32_t value);
+	uint32_t Vu0IOPortReadHandler(uint32_t address);
+	uint32_t Vu1IOPortReadHandler(uint32_t address);
+	uint32_t Vu1IOPortWriteHandler(uint32_t address, uint32_t value);
+
+	uint8_t* GetRam() const;
+	uint8_t* GetBios() const;
+	uint8_t* GetScratchPad() const;
+	uint8_t* GetVuMem0() const;
+	uint8_t* GetMicroMem0() const;
+	uint8_t* GetVuMem1() const;
+	uint8_t* GetMicroMem1() const;
+	CMIPSCpu& GetEeContext();
+	CMIPSCpu& GetVu0Context();
+	CMIPSCpu& GetVu1Context();
+	CMipsExecutor& GetEeExecutor();
+	CPS2OS& GetOs();
+	CINTC& GetIntc();
+	CDMAC& GetDmac();
+	CGIF& GetGif();
+	CGSHandler* GetGSHandler() const;
+	CPadHandler* GetPadHandler() const;
+	// The loop's timing; read them while the machine is paused.
+	int32_t GetVBlankTicks() const;
+	bool IsInVBlank() const;
+
+private:
+	typedef std::unique_ptr<uint8_t[]> MemoryPtr;
+
+	void EmuThread();
+	void RunPassSteps();
+	void OnPassFailure(const char* message);
+	void CheckVBlank();
+	void ExecuteEe();
+	void CheckIdle();
+	void BreakAfterPass();
+
+	void PauseImpl();
+	void ResumeImpl();
+	void DestroyImpl();
+	void CreateGSHandlerImpl(const GSHandlerFactory& factory);
+	void DestroyGSHandlerImpl();
+	void CreatePadHandlerImpl(const PadHandlerFactory& factory);
+	void DestroyPadHandlerImpl();
+	void RegisterPadListeners();
+	void RegisterCdrom0Preference();
+	void BuildMemoryMaps();
+
+	// Where the GS handler joins the machine (see PS2VM.cpp).
+	void GSHandlerInitialize();
+	void GSHandlerRelease();
+	void GSHandlerDelete();
+	void GSHandlerReset();
+	void GSHandlerVBlankStart();
+	void GSHandlerVBlankEnd();
+	void GSHandlerSetDrawingEnabled(bool enabled);
+	uint32_t GSHandlerReadPrivilegedRegister(uint32_t address);
+	void GSHandlerWritePrivilegedRegister(uint32_t address, uint32_t value);
+
+	static bool EeTickCheck(CMIPSCpu* context, void* param);
+	static bool Vu1TickCheck(CMIPSCpu* context, void* param);
+	static uint32_t ReadFrameSkipPreference();
+
+	CGSHandler* m_gs = nullptr;
+	boost::signals2::connection m_newFrameConnection;
+	std::unique_ptr<CPadHandler> m_pad;
+
+	MemoryPtr m_ram;
+	MemoryPtr m_bios;
+	MemoryPtr m_spr;
+	MemoryPtr m_vuMem0;
+	MemoryPtr m_microMem0;
+	MemoryPtr m_vuMem1;
+	MemoryPtr m_microMem1;
+
+	std::unique_ptr<CDMAC> m_dmac;
+	std::unique_ptr<CGIF> m_gif;
+	CINTC m_intc;
+	CTimer m_timer;
+
+	std::unique_ptr<CPS2OS> m_os;
+
+	CMIPSCpu m_ee;
+	CMIPSCpu m_vu0;
+	CMIPSCpu m_vu1;
+	CMipsExecutor m_executor;
+
+	int32_t m_vblankTicks = 0;
+	bool m_inVblank = false;
+
+	std::unique_ptr<std::thread> m_thread;
+	CMailBox m_mailBox;
+	std::atomic<STATUS> m_status;
+	std::atomic<bool> m_end;
+	bool m_destroyed = false;
+
+	CMA_MIPSIV m_eeArch;
+
+	// Written on the emulation thread, read by the front end.
+	std::atomic<uint32_t> m_frameCounter;
+	std::atomic<uint32_t> m_frameSkip;
+	std::atomic<bool> m_drawingEnabled;
+
+	std::atomic<bool> m_singleStepEe;
+	std::atomic<bool> m_singleStepIop;
+	std::atomic<bool> m_singleStepVu1;
+};
