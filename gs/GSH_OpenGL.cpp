@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <zlib.h>
 #include "ps2/AppConfig.h"
 
 const char* const CGSH_OpenGL::PREF_LINEASQUADS = "renderer.opengl.linesasquads";
@@ -71,6 +73,171 @@ namespace
 	};
 }
 
+namespace
+{
+	// TEX0 fields.
+	uint32_t Tbp(uint64_t tex0)
+	{
+		return Field(tex0, 0, 14);
+	}
+	uint32_t Tbw(uint64_t tex0)
+	{
+		return Field(tex0, 14, 6);
+	}
+	uint32_t Psm(uint64_t tex0)
+	{
+		return Field(tex0, 20, 6);
+	}
+	// Guest sizes beyond 1024 texels would overrun the conversion buffer.
+	uint32_t TextureWidth(uint64_t tex0)
+	{
+		return 1U << std::min<uint32_t>(Field(tex0, 26, 4), 10);
+	}
+	uint32_t TextureHeight(uint64_t tex0)
+	{
+		return 1U << std::min<uint32_t>(Field(tex0, 30, 4), 10);
+	}
+	bool Tcc(uint64_t tex0)
+	{
+		return Field(tex0, 34, 1) != 0;
+	}
+	uint32_t Tfx(uint64_t tex0)
+	{
+		return Field(tex0, 35, 2);
+	}
+	uint32_t Cbp(uint64_t tex0)
+	{
+		return Field(tex0, 37, 14);
+	}
+	uint32_t Cpsm(uint64_t tex0)
+	{
+		return Field(tex0, 51, 4);
+	}
+	bool Csm2(uint64_t tex0)
+	{
+		return Field(tex0, 55, 1) != 0;
+	}
+	uint32_t Csa(uint64_t tex0)
+	{
+		return Field(tex0, 56, 5);
+	}
+	uint32_t Cld(uint64_t tex0)
+	{
+		return Field(tex0, 61, 3);
+	}
+
+	// CLD 1 loads; 2 to 5 load too (their CBP0/CBP1 bookkeeping only saves
+	// loads of what the buffer already holds).
+	bool ClutIsLoaded(uint64_t tex0)
+	{
+		uint32_t cld = Cld(tex0);
+		return cld >= 1 && cld <= 5;
+	}
+
+	// A CSM1 CLUT lies in its 16 x 16 rectangle with index bits 3 and 4
+	// exchanged.
+	uint32_t ClutIndexCsm1(uint32_t x, uint32_t y)
+	{
+		uint32_t index = y * 16 + x;
+		return (index & ~0x18U) | ((index & 0x08) << 1) | ((index & 0x10) >> 1);
+	}
+
+	struct TEXA
+	{
+		explicit TEXA(uint64_t value)
+		    : ta0(Field(value, 0, 8))
+		    , aem(Field(value, 15, 1) != 0)
+		    , ta1(Field(value, 32, 8))
+		{
+		}
+		uint32_t ta0;
+		bool aem;
+		uint32_t ta1;
+	};
+
+	uint32_t Expand16(uint32_t color)
+	{
+		return ((color & 0x1F) << 3) | (((color >> 5) & 0x1F) << 11) | (((color >> 10) & 0x1F) << 19);
+	}
+
+	// A 16-bit colour as RGBA bytes, its alpha chosen by TEXA.
+	uint32_t Expand16(uint32_t color, const TEXA& texA)
+	{
+		uint32_t rgb = Expand16(color);
+		uint32_t alpha = 0;
+		if(color & 0x8000)
+		{
+			alpha = texA.ta1;
+		}
+		else if(!texA.aem || (color & 0x7FFF) != 0)
+		{
+			alpha = texA.ta0;
+		}
+		return rgb | (alpha << 24);
+	}
+
+	uint32_t NextPowerOfTwo(uint32_t value)
+	{
+		uint32_t result = 1;
+		while(result < value)
+		{
+			result <<= 1;
+		}
+		return result;
+	}
+
+	// Byte ranges of local memory, each possibly running past its end and
+	// continuing at 0.
+	bool RangesOverlap(uint32_t start1, uint32_t size1, uint32_t start2, uint32_t size2)
+	{
+		if(size1 == 0 || size2 == 0)
+		{
+			return false;
+		}
+		const int64_t ramSize = CGSHandler::RAMSIZE;
+		int64_t begin1 = start1;
+		int64_t end1 = begin1 + size1;
+		for(int64_t shift : {-ramSize, static_cast<int64_t>(0), ramSize})
+		{
+			int64_t begin2 = static_cast<int64_t>(start2) + shift;
+			int64_t end2 = begin2 + size2;
+			if(begin1 < end2 && begin2 < end1)
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	// Local memory a buffer of that format, base and width uses for its
+	// width x height corner: whole pages from the base, as the texel
+	// addresses reach them.
+	uint32_t GetBufferRangeSize(uint32_t psm, uint32_t bufferWidth, uint32_t width, uint32_t height)
+	{
+		if(CGsPixelFormats::GetLayout(psm) == nullptr)
+		{
+			return 0;
+		}
+		uint32_t x = std::min<uint32_t>(width, CGsPixelFormats::COORDMASK + 1) - 1;
+		uint32_t y = std::min<uint32_t>(height, CGsPixelFormats::COORDMASK + 1) - 1;
+		uint64_t pages = static_cast<uint64_t>(CGsPixelFormats::GetPageIndex(psm, bufferWidth, x, y)) + 1;
+		return static_cast<uint32_t>(std::min<uint64_t>(pages * CGsPixelFormats::PAGESIZE, CGSHandler::RAMSIZE));
+	}
+
+	void SetAlphaScale(float scale)
+	{
+		glPixelTransferf(GL_ALPHA_SCALE, scale);
+	}
+
+	void UploadRgba(uint32_t width, uint32_t height, const void* texels)
+	{
+		glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+		glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(width));
+		glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
+		             GL_UNSIGNED_BYTE, texels);
+	}
+}
+
 CGSH_OpenGL::CGSH_OpenGL()
 {
 	auto& config = CAppConfig::GetInstance();
@@ -101,24 +268,29 @@ bool CGSH_OpenGL::HasRgba5551TextureFormat() const
 
 void CGSH_OpenGL::OnInitialize()
 {
+	// A second initialisation starts from nothing.
+	FlushTextureCache();
 	InitializeGLState();
 	m_vtxCount = 0;
 	m_displayWidth = -1;
 	m_displayHeight = -1;
+	m_textureCache.assign(TEXTURECACHESIZE, CachedTexture());
 	m_depthScale = 32768.0;
 }
 
 void CGSH_OpenGL::OnRelease()
 {
-	// The texture cache lets go of its textures here.
+	if(!m_glReady)
+	{
+		return;
+	}
+	FlushTextureCache();
+	m_textureCache.clear();
+	DeleteClampProgram();
+	m_glReady = false;
 }
 
 void CGSH_OpenGL::OnFlip() {}
-
-void CGSH_OpenGL::OnImageTransfer(uint32_t, uint32_t)
-{
-	// Textures cached over the range are dropped here.
-}
 
 void CGSH_OpenGL::OnVBlankStart()
 {
@@ -166,13 +338,7 @@ void CGSH_OpenGL::InitializeGLState()
 	glDeleteTextures(1, &probe);
 	m_hasRgba5551 = hasRgba5551;
 
-	if(m_clampProgram != 0)
-	{
-		glDeleteProgram(m_clampProgram);
-		glDeleteShader(m_clampVertexShader);
-		glDeleteShader(m_clampFragmentShader);
-		m_clampProgram = m_clampVertexShader = m_clampFragmentShader = 0;
-	}
+	DeleteClampProgram();
 	if(m_hasShaders)
 	{
 		m_clampProgram = glCreateProgram();
@@ -185,12 +351,32 @@ void CGSH_OpenGL::InitializeGLState()
 		glAttachShader(m_clampProgram, m_clampVertexShader);
 		glAttachShader(m_clampProgram, m_clampFragmentShader);
 		glLinkProgram(m_clampProgram);
-		// Only textures use the program; a failure leaves them unclamped.
+		// Only textures in the region modes use the program: a program that
+		// failed is dropped and leaves them unclamped rather than undrawn.
 		GLint status = 0;
-		glGetShaderiv(m_clampVertexShader, GL_COMPILE_STATUS, &status);
-		glGetShaderiv(m_clampFragmentShader, GL_COMPILE_STATUS, &status);
 		glGetProgramiv(m_clampProgram, GL_LINK_STATUS, &status);
+		if(status == GL_TRUE)
+		{
+			auto& u = m_clampUniforms;
+			u.clamp = glGetUniformLocation(m_clampProgram, "g_nClamp");
+			u.minimum = glGetUniformLocation(m_clampProgram, "g_nMin");
+			u.maximum = glGetUniformLocation(m_clampProgram, "g_nMax");
+			u.size = glGetUniformLocation(m_clampProgram, "g_nSize");
+			u.texFunction = glGetUniformLocation(m_clampProgram, "g_nTexFunction");
+			u.vertexAlpha = glGetUniformLocation(m_clampProgram, "g_nVertexAlpha");
+			u.fog = glGetUniformLocation(m_clampProgram, "g_nFog");
+		}
+		else
+		{
+			DeleteClampProgram();
+		}
 	}
+
+	if(!m_cvtBuffer)
+	{
+		m_cvtBuffer.reset(new uint8_t[CVTBUFFERSIZE]);
+	}
+	m_glReady = true;
 
 	SetViewport(512, 384);
 	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -205,7 +391,7 @@ void CGSH_OpenGL::SetViewport(int width, int height)
 void CGSH_OpenGL::OnUpdateViewport()
 {
 	uint64_t pmode = m_privRegs.pmode;
-	if(pmode == 0)
+	if(pmode == 0 || !m_glReady)
 	{
 		return;
 	}
@@ -254,7 +440,13 @@ void CGSH_OpenGL::OnUpdateViewport()
 void CGSH_OpenGL::ApplyRegisterWrite(uint8_t registerId, uint64_t value)
 {
 	CGSHandler::ApplyRegisterWrite(registerId, value);
-	if(!IsDrawingEnabled())
+	// TEX0 must follow TEX2 in skipped frames too, or the next drawn one
+	// would use stale CLUT settings.
+	if(registerId == GS_REG_TEX2_1 || registerId == GS_REG_TEX2_2)
+	{
+		ApplyTex2(registerId - GS_REG_TEX2_1, value);
+	}
+	if(!IsDrawingEnabled() || !m_glReady)
 	{
 		return;
 	}
@@ -287,10 +479,6 @@ void CGSH_OpenGL::ApplyRegisterWrite(uint8_t registerId, uint64_t value)
 	case GS_REG_XYZF3:
 	case GS_REG_XYZ3:
 		KickVertex(registerId, value);
-		break;
-	case GS_REG_TEX2_1:
-	case GS_REG_TEX2_2:
-		// The CLUT settings reach TEX0 with the texture path.
 		break;
 	case GS_REG_FOGCOL:
 		ApplyFogColor(value);
@@ -425,8 +613,18 @@ void CGSH_OpenGL::SetDrawContext(uint32_t context)
 		break;
 	}
 
-	BindContextTexture(m_registers[GS_REG_TEX0_1 + context], m_registers[GS_REG_TEX1_1 + context],
-	                   m_registers[GS_REG_CLAMP_1 + context]);
+	// Only primitives that are drawn textured make or bind a texture.
+	bool textured =
+	    (m_primitiveAttributes & ATTR_TME) && (m_primitiveType >= PRIM_TRIANGLE) && (m_primitiveType <= PRIM_SPRITE);
+	if(textured)
+	{
+		BindContextTexture(m_registers[GS_REG_TEX0_1 + context], m_registers[GS_REG_TEX1_1 + context],
+		                   m_registers[GS_REG_CLAMP_1 + context]);
+	}
+	else
+	{
+		m_texHandle = 0;
+	}
 
 	uint64_t offset = m_registers[GS_REG_XYOFFSET_1 + context];
 	m_primOfsX = static_cast<float>(Field(offset, 0, 16)) / 16.0f;
@@ -574,14 +772,9 @@ void CGSH_OpenGL::BindContextTexture(uint64_t tex0, uint64_t tex1, uint64_t clam
 		m_texHandle = 0;
 		return;
 	}
-	m_texWidth = 1U << Field(tex0, 26, 4);
-	m_texHeight = 1U << Field(tex0, 30, 4);
+	m_texWidth = TextureWidth(tex0);
+	m_texHeight = TextureHeight(tex0);
 	m_texHandle = LoadTexture(tex0, tex1, clamp);
-}
-
-uint32_t CGSH_OpenGL::LoadTexture(uint64_t, uint64_t, uint64_t)
-{
-	return 0;
 }
 
 double CGSH_OpenGL::ConvertZ(uint32_t z) const
@@ -686,7 +879,7 @@ void CGSH_OpenGL::DrawTriangle()
 	}
 	if(textured)
 	{
-		glBindTexture(GL_TEXTURE_2D, m_texHandle);
+		BeginTexturedDraw(fogged);
 	}
 
 	glBegin(GL_TRIANGLES);
@@ -723,7 +916,7 @@ void CGSH_OpenGL::DrawTriangle()
 
 	if(textured)
 	{
-		glBindTexture(GL_TEXTURE_2D, 0);
+		EndTexturedDraw();
 	}
 	glDisable(GL_FOG);
 	glDisable(GL_BLEND);
@@ -773,7 +966,7 @@ void CGSH_OpenGL::DrawSprite()
 	}
 	if(textured)
 	{
-		glBindTexture(GL_TEXTURE_2D, m_texHandle);
+		BeginTexturedDraw(false);
 	}
 	glColor4ub(Double(first.r), Double(first.g), Double(first.b), Double(first.a));
 	glBegin(GL_QUADS);
@@ -788,7 +981,875 @@ void CGSH_OpenGL::DrawSprite()
 	glEnd();
 	if(textured)
 	{
-		glBindTexture(GL_TEXTURE_2D, 0);
+		EndTexturedDraw();
 	}
 	glDisable(GL_BLEND);
+}
+
+// --- Textures ---------------------------------------------------------------
+
+// The smallest and largest address a CLUT load read.
+struct CGSH_OpenGL::ADDRESSRANGE
+{
+	void Add(uint32_t address, uint32_t size)
+	{
+		first = std::min(first, address);
+		end = std::max(end, address + size);
+	}
+	uint32_t first = UINT32_MAX;
+	uint32_t end = 0;
+};
+
+void CGSH_OpenGL::ResetClutSource()
+{
+	m_clutSource = CLUTSOURCE();
+}
+
+void CGSH_OpenGL::SetClutSource(const ADDRESSRANGE& range)
+{
+	ResetClutSource();
+	if(range.end > range.first)
+	{
+		m_clutSource.start = range.first;
+		m_clutSource.size = range.end - range.first;
+	}
+}
+
+void CGSH_OpenGL::SetClutBufferSource(uint32_t offset, uint32_t size)
+{
+	ResetClutSource();
+	m_clutSource.bufferOffset = offset;
+	m_clutSource.bufferSize = size;
+	memcpy(m_clutSource.bytes, m_clut.bytes + offset, size);
+}
+
+void CGSH_OpenGL::RecordClutSource(CachedTexture& entry) const
+{
+	entry.clutStart = m_clutSource.start;
+	entry.clutSize = m_clutSource.size;
+	entry.clutBufferOffset = m_clutSource.bufferOffset;
+	entry.clutBufferSize = m_clutSource.bufferSize;
+	memcpy(entry.clutBytes, m_clutSource.bytes, sizeof(entry.clutBytes));
+}
+
+bool CGSH_OpenGL::ClutMatches(const CachedTexture& entry) const
+{
+	// A CLUT taken from the buffer as it was: still the same entries?
+	return entry.clutBufferSize == 0 ||
+	       memcmp(m_clut.bytes + entry.clutBufferOffset, entry.clutBytes, entry.clutBufferSize) == 0;
+}
+
+uint64_t CGSH_OpenGL::GetTexAKey(uint64_t tex0) const
+{
+	// Formats whose alpha comes from TEXA keep it in their texels.
+	uint32_t psm = Psm(tex0);
+	bool indexed = (psm == CGsPixelFormats::PSMT8) || (psm == CGsPixelFormats::PSMT4) ||
+	               (psm == CGsPixelFormats::PSMT8H) || (psm == CGsPixelFormats::PSMT4HL) ||
+	               (psm == CGsPixelFormats::PSMT4HH);
+	bool usesTexA = (psm == CGsPixelFormats::PSMCT16) || (psm == CGsPixelFormats::PSMCT16S) ||
+	                (psm == CGsPixelFormats::PSMCT24) || (indexed && Cpsm(tex0) == CGsPixelFormats::PSMCT16);
+	return usesTexA ? (m_registers[GS_REG_TEXA] & 0xFF000080FFULL) : 0;
+}
+
+void CGSH_OpenGL::FetchClut256(uint64_t tex0)
+{
+	const uint8_t* ram = GetRam();
+	uint32_t base = Cbp(tex0) * 256;
+	ADDRESSRANGE range;
+	switch(Cpsm(tex0))
+	{
+	case CGsPixelFormats::PSMCT32:
+	{
+		CGsPixelFormats::CRowIndexor<CGsPixelFormats::STORAGEPSMCT32> indexor(base, 1);
+		for(uint32_t y = 0; y < 16; y++)
+		{
+			indexor.SetRow(y);
+			for(uint32_t x = 0; x < 16; x++)
+			{
+				uint32_t address = indexor.GetAddress(x);
+				range.Add(address, 4);
+				memcpy(&m_clut.entries32[ClutIndexCsm1(x, y)], ram + address, 4);
+			}
+		}
+		break;
+	}
+	case CGsPixelFormats::PSMCT16:
+	{
+		CGsPixelFormats::CRowIndexor<CGsPixelFormats::STORAGEPSMCT16> indexor(base, 1);
+		for(uint32_t y = 0; y < 16; y++)
+		{
+			indexor.SetRow(y);
+			for(uint32_t x = 0; x < 16; x++)
+			{
+				uint32_t address = indexor.GetAddress(x);
+				range.Add(address, 2);
+				memcpy(&m_clut.entries16[ClutIndexCsm1(x, y)], ram + address, 2);
+			}
+		}
+		break;
+	}
+	default:
+		break;
+	}
+	SetClutSource(range);
+}
+
+void CGSH_OpenGL::FetchClut16(uint64_t tex0)
+{
+	// The 16 entries live at CSA in the buffer, for loads as for lookups:
+	// several 16-colour CLUTs can sit in it side by side.
+	uint32_t cpsm = Cpsm(tex0);
+	uint32_t csa = Csa(tex0);
+	uint32_t first32 = (csa & 0xF) * 16;
+	uint32_t first16 = csa * 16;
+	if(!ClutIsLoaded(tex0))
+	{
+		if(cpsm == CGsPixelFormats::PSMCT32)
+		{
+			SetClutBufferSource(first32 * 4, 64);
+		}
+		else
+		{
+			SetClutBufferSource(first16 * 2, 32);
+		}
+		return;
+	}
+
+	const uint8_t* ram = GetRam();
+	uint32_t base = Cbp(tex0) * 256;
+	ADDRESSRANGE range;
+	if(Csm2(tex0))
+	{
+		// A row of 16 PSMCT16 pixels at (COU × 16, COV) of a buffer CBW wide.
+		uint64_t texClut = m_registers[GS_REG_TEXCLUT];
+		uint32_t cbw = Field(texClut, 0, 6);
+		uint32_t cou = Field(texClut, 6, 6);
+		uint32_t cov = Field(texClut, 12, 10);
+		CGsPixelFormats::CRowIndexor<CGsPixelFormats::STORAGEPSMCT16> indexor(base, cbw);
+		indexor.SetRow(cov);
+		for(uint32_t i = 0; i < 16; i++)
+		{
+			uint32_t address = indexor.GetAddress(cou * 16 + i);
+			range.Add(address, 2);
+			memcpy(&m_clut.entries16[first16 + i], ram + address, 2);
+		}
+	}
+	else if(cpsm == CGsPixelFormats::PSMCT16)
+	{
+		CGsPixelFormats::CRowIndexor<CGsPixelFormats::STORAGEPSMCT16> indexor(base, 1);
+		for(uint32_t y = 0; y < 2; y++)
+		{
+			indexor.SetRow(y);
+			for(uint32_t x = 0; x < 8; x++)
+			{
+				uint32_t address = indexor.GetAddress(x);
+				range.Add(address, 2);
+				memcpy(&m_clut.entries16[first16 + y * 8 + x], ram + address, 2);
+			}
+		}
+	}
+	else if(cpsm == CGsPixelFormats::PSMCT32)
+	{
+		CGsPixelFormats::CRowIndexor<CGsPixelFormats::STORAGEPSMCT32> indexor(base, 1);
+		for(uint32_t y = 0; y < 2; y++)
+		{
+			indexor.SetRow(y);
+			for(uint32_t x = 0; x < 8; x++)
+			{
+				uint32_t address = indexor.GetAddress(x);
+				range.Add(address, 4);
+				memcpy(&m_clut.entries32[first32 + y * 8 + x], ram + address, 4);
+			}
+		}
+	}
+	SetClutSource(range);
+}
+
+template <typename IndexFunction>
+bool CGSH_OpenGL::ConvertThroughClut(uint64_t tex0, uint32_t width, uint32_t height, uint32_t firstEntry,
+                                     IndexFunction&& index)
+{
+	// The CLUT as RGBA bytes first: one lookup a texel after that.
+	uint32_t palette[CLUTENTRYCOUNT];
+	uint32_t cpsm = Cpsm(tex0);
+	uint32_t count = (firstEntry == UINT32_MAX) ? 256 : 16;
+	auto* out = reinterpret_cast<uint32_t*>(m_cvtBuffer.get());
+	if(cpsm == CGsPixelFormats::PSMCT32)
+	{
+		uint32_t first = (count == 256) ? 0 : (firstEntry & 0xF) * 16;
+		memcpy(palette, m_clut.entries32 + first, count * 4);
+	}
+	else if(cpsm == CGsPixelFormats::PSMCT16)
+	{
+		uint32_t first = (count == 256) ? 0 : firstEntry * 16;
+		TEXA texA(m_registers[GS_REG_TEXA]);
+		for(uint32_t i = 0; i < count; i++)
+		{
+			palette[i] = Expand16(m_clut.entries16[first + i], texA);
+		}
+	}
+	else
+	{
+		// No CLUT in a format we read: transparent black, not what an
+		// earlier texture left in the buffer.
+		memset(out, 0, width * height * 4);
+		return false;
+	}
+	for(uint32_t y = 0; y < height; y++)
+	{
+		index.SetRow(y);
+		for(uint32_t x = 0; x < width; x++)
+		{
+			*out++ = palette[index(x) & (count - 1)];
+		}
+	}
+	return true;
+}
+
+namespace
+{
+	// Texel index readers, one row at a time.
+	class CIndexT8
+	{
+	public:
+		CIndexT8(const uint8_t* ram, uint64_t tex0)
+		    : m_ram(ram)
+		    , m_indexor(Tbp(tex0) * 256, Tbw(tex0))
+		{
+		}
+		void SetRow(uint32_t y)
+		{
+			m_indexor.SetRow(y);
+		}
+		uint32_t operator()(uint32_t x) const
+		{
+			return m_ram[m_indexor.GetAddress(x)];
+		}
+
+	private:
+		const uint8_t* m_ram;
+		CGsPixelFormats::CRowIndexor<CGsPixelFormats::STORAGEPSMT8> m_indexor;
+	};
+
+	class CIndexT4
+	{
+	public:
+		CIndexT4(const uint8_t* ram, uint64_t tex0)
+		    : m_ram(ram)
+		    , m_indexor(Tbp(tex0) * 256, Tbw(tex0))
+		{
+		}
+		void SetRow(uint32_t y)
+		{
+			m_indexor.SetRow(y);
+		}
+		uint32_t operator()(uint32_t x) const
+		{
+			uint32_t nibble = m_indexor.GetAddress(x);
+			return (m_ram[nibble >> 1] >> ((nibble & 1) * 4)) & 0xF;
+		}
+
+	private:
+		const uint8_t* m_ram;
+		CGsPixelFormats::CRowIndexor<CGsPixelFormats::STORAGEPSMT4> m_indexor;
+	};
+
+	// PSMT8H, PSMT4HL and PSMT4HH: bits of the top byte of a PSMCT32 word.
+	class CIndexHigh
+	{
+	public:
+		CIndexHigh(const uint8_t* ram, uint64_t tex0, uint32_t shift)
+		    : m_ram(ram)
+		    , m_indexor(Tbp(tex0) * 256, Tbw(tex0))
+		    , m_shift(shift)
+		{
+		}
+		void SetRow(uint32_t y)
+		{
+			m_indexor.SetRow(y);
+		}
+		uint32_t operator()(uint32_t x) const
+		{
+			return m_ram[m_indexor.GetAddress(x) + 3] >> m_shift;
+		}
+
+	private:
+		const uint8_t* m_ram;
+		CGsPixelFormats::CRowIndexor<CGsPixelFormats::STORAGEPSMCT32> m_indexor;
+		uint32_t m_shift;
+	};
+}
+
+uint32_t CGSH_OpenGL::ConvertIndexedTexture(uint64_t tex0, uint32_t width, uint32_t height)
+{
+	const uint8_t* ram = GetRam();
+	bool converted = false;
+	bool checksummed = true;
+	switch(Psm(tex0))
+	{
+	case CGsPixelFormats::PSMT8:
+	{
+		FetchClut256(tex0);
+		CIndexT8 index(ram, tex0);
+		converted = ConvertThroughClut(tex0, width, height, UINT32_MAX, index);
+		break;
+	}
+	case CGsPixelFormats::PSMT8H:
+	{
+		FetchClut256(tex0);
+		CIndexHigh index(ram, tex0, 0);
+		converted = ConvertThroughClut(tex0, width, height, UINT32_MAX, index);
+		break;
+	}
+	case CGsPixelFormats::PSMT4:
+	{
+		FetchClut16(tex0);
+		CIndexT4 index(ram, tex0);
+		converted = ConvertThroughClut(tex0, width, height, Csa(tex0), index);
+		checksummed = (Cpsm(tex0) == CGsPixelFormats::PSMCT32);
+		break;
+	}
+	default:
+		return 0;
+	}
+	if(!converted || !checksummed)
+	{
+		return 0;
+	}
+	return static_cast<uint32_t>(crc32(0, m_cvtBuffer.get(), width * height * 4));
+}
+
+void CGSH_OpenGL::ConvertHighNibbleTexture(uint64_t tex0, uint32_t width, uint32_t height)
+{
+	FetchClut16(tex0);
+	uint32_t shift = (Psm(tex0) == CGsPixelFormats::PSMT4HH) ? 4 : 0;
+	CIndexHigh index(GetRam(), tex0, shift);
+	ConvertThroughClut(tex0, width, height, Csa(tex0), index);
+}
+
+void CGSH_OpenGL::UploadPSMCT16(uint64_t tex0, uint32_t width, uint32_t height)
+{
+	bool swizzled = (Psm(tex0) == CGsPixelFormats::PSMCT16S);
+	TEXA texA(m_registers[GS_REG_TEXA]);
+	bool tcc = Tcc(tex0);
+	// The GL's 1-5-5-5 format has a one-bit alpha: exact when TA0 is 0, or
+	// when the texture's alpha is not used at all.
+	if(m_hasRgba5551 && (!tcc || texA.ta0 == 0))
+	{
+		auto* out = reinterpret_cast<uint16_t*>(m_cvtBuffer.get());
+		if(swizzled)
+		{
+			ReadRectPSMCT16S(out, Tbp(tex0) * 256, Tbw(tex0), width, height);
+		}
+		else
+		{
+			ReadRectPSMCT16(out, Tbp(tex0) * 256, Tbw(tex0), width, height);
+		}
+		SetAlphaScale(tcc ? static_cast<float>(texA.ta1) / 128.0f : 1.0f);
+		glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+		glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(width));
+		glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB5_A1, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+		             GL_RGBA, GL_UNSIGNED_SHORT_1_5_5_5_REV, out);
+		return;
+	}
+
+	auto* out = reinterpret_cast<uint32_t*>(m_cvtBuffer.get());
+	const uint8_t* ram = GetRam();
+	auto expand = [&](auto indexor)
+	{
+		for(uint32_t y = 0; y < height; y++)
+		{
+			indexor.SetRow(y);
+			for(uint32_t x = 0; x < width; x++)
+			{
+				uint16_t color;
+				memcpy(&color, ram + indexor.GetAddress(x), 2);
+				*out++ = Expand16(color, texA);
+			}
+		}
+	};
+	if(swizzled)
+	{
+		expand(CGsPixelFormats::CRowIndexor<CGsPixelFormats::STORAGEPSMCT16S>(Tbp(tex0) * 256, Tbw(tex0)));
+	}
+	else
+	{
+		expand(CGsPixelFormats::CRowIndexor<CGsPixelFormats::STORAGEPSMCT16>(Tbp(tex0) * 256, Tbw(tex0)));
+	}
+	SetAlphaScale(2.0f);
+	UploadRgba(width, height, m_cvtBuffer.get());
+}
+
+void CGSH_OpenGL::UploadTexture(uint64_t tex0, uint32_t width, uint32_t height)
+{
+	auto* texels = reinterpret_cast<uint32_t*>(m_cvtBuffer.get());
+	switch(Psm(tex0))
+	{
+	case CGsPixelFormats::PSMCT32:
+		ReadRectPSMCT32(texels, Tbp(tex0) * 256, Tbw(tex0), width, height);
+		SetAlphaScale(2.0f);
+		UploadRgba(width, height, texels);
+		break;
+	case CGsPixelFormats::PSMCT24:
+	{
+		// No alpha in memory: TA0 stands in, or 0 for black with AEM.
+		ReadRectPSMCT32(texels, Tbp(tex0) * 256, Tbw(tex0), width, height);
+		TEXA texA(m_registers[GS_REG_TEXA]);
+		for(uint32_t i = 0; i < width * height; i++)
+		{
+			uint32_t rgb = texels[i] & 0xFFFFFF;
+			uint32_t alpha = (texA.aem && rgb == 0) ? 0 : texA.ta0;
+			texels[i] = rgb | (alpha << 24);
+		}
+		SetAlphaScale(2.0f);
+		UploadRgba(width, height, texels);
+		break;
+	}
+	case CGsPixelFormats::PSMCT16:
+	case CGsPixelFormats::PSMCT16S:
+		UploadPSMCT16(tex0, width, height);
+		break;
+	case CGsPixelFormats::PSMT8:
+	case CGsPixelFormats::PSMT4:
+	case CGsPixelFormats::PSMT8H:
+		// Converted already.
+		SetAlphaScale(2.0f);
+		UploadRgba(width, height, texels);
+		break;
+	case CGsPixelFormats::PSMT4HL:
+	case CGsPixelFormats::PSMT4HH:
+		ConvertHighNibbleTexture(tex0, width, height);
+		SetAlphaScale(2.0f);
+		UploadRgba(width, height, texels);
+		break;
+	default:
+		// The Z formats: a texture without an image.
+		break;
+	}
+	SetAlphaScale(1.0f);
+}
+
+void CGSH_OpenGL::SetSamplingState(uint64_t tex0, uint64_t tex1, uint64_t clamp)
+{
+	bool bilinear = m_forceBilinearTextures;
+	m_texMagFilter = (bilinear || Field(tex1, 5, 1) != 0) ? GL_LINEAR : GL_NEAREST;
+	// No mip levels are ever made: a mipmap filter takes its level-0 part,
+	// or the GL would ignore the texture.
+	switch(Field(tex1, 6, 3))
+	{
+	case 1:
+	case 4:
+	case 5:
+		m_texMinFilter = GL_LINEAR;
+		break;
+	default:
+		m_texMinFilter = GL_NEAREST;
+		break;
+	}
+	if(bilinear)
+	{
+		m_texMinFilter = GL_LINEAR;
+	}
+
+	uint32_t wms = Field(clamp, 0, 2);
+	uint32_t wmt = Field(clamp, 2, 2);
+	m_texWrapS = (wms == 1) ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+	m_texWrapT = (wmt == 1) ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+	m_texFunction = Tfx(tex0);
+	m_texUsesVertexAlpha = !Tcc(tex0);
+
+	// The region modes need the clamp program.
+	m_texUsesClampProgram = (m_clampProgram != 0) && (wms >= 2 || wmt >= 2);
+	if(!m_texUsesClampProgram)
+	{
+		return;
+	}
+	const uint32_t wm[2] = {wms, wmt};
+	const uint32_t minimum[2] = {Field(clamp, 4, 10), Field(clamp, 24, 10)};
+	const uint32_t maximum[2] = {Field(clamp, 14, 10), Field(clamp, 34, 10)};
+	for(int axis = 0; axis < 2; axis++)
+	{
+		int mode = static_cast<int>(wm[axis]) - 1;
+		uint32_t min = minimum[axis];
+		uint32_t max = maximum[axis];
+		if(mode == 2)
+		{
+			// A mask of 2^k - 1 with a fix outside it is a plain period.
+			for(uint32_t k = 1; k <= 10; k++)
+			{
+				if(min == (1U << k) - 1 && (min & max) == 0)
+				{
+					mode = 3;
+					min = min + 1;
+					break;
+				}
+			}
+		}
+		m_clampMode[axis] = mode;
+		m_clampMin[axis] = static_cast<int>(min);
+		m_clampMax[axis] = static_cast<int>(max);
+	}
+}
+
+uint32_t CGSH_OpenGL::LoadTexture(uint64_t tex0, uint64_t tex1, uint64_t clamp)
+{
+	uint32_t width = TextureWidth(tex0);
+	uint32_t height = TextureHeight(tex0);
+	SetSamplingState(tex0, tex1, clamp);
+
+	uint32_t name = FindCachedTexture(tex0);
+	if(name != 0)
+	{
+		return name;
+	}
+
+	ResetClutSource();
+	uint32_t checksum = 0;
+	uint32_t psm = Psm(tex0);
+	if(psm == CGsPixelFormats::PSMT8 || psm == CGsPixelFormats::PSMT4 || psm == CGsPixelFormats::PSMT8H)
+	{
+		checksum = ConvertIndexedTexture(tex0, width, height);
+		if(checksum != 0)
+		{
+			name = FindCachedTextureByChecksum(tex0, checksum);
+			if(name != 0)
+			{
+				return name;
+			}
+		}
+	}
+
+	GLuint texture = 0;
+	glGenTextures(1, &texture);
+	glBindTexture(GL_TEXTURE_2D, texture);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+	UploadTexture(tex0, width, height);
+	glBindTexture(GL_TEXTURE_2D, 0);
+	CacheTexture(tex0, texture, checksum);
+	return texture;
+}
+
+uint32_t CGSH_OpenGL::FindCachedTexture(uint64_t tex0)
+{
+	uint32_t texClut = static_cast<uint32_t>(m_registers[GS_REG_TEXCLUT]) & 0x3FFFFF;
+	uint64_t texA = GetTexAKey(tex0);
+	for(auto entry = m_textureCache.begin(); entry != m_textureCache.end(); ++entry)
+	{
+		if(!entry->valid || entry->tex0 != tex0 || entry->texA != texA)
+		{
+			continue;
+		}
+		if(entry->csm2 && entry->texClut != texClut)
+		{
+			continue;
+		}
+		if(!ClutMatches(*entry))
+		{
+			continue;
+		}
+		m_textureCache.splice(m_textureCache.begin(), m_textureCache, entry);
+		return entry->name;
+	}
+	return 0;
+}
+
+uint32_t CGSH_OpenGL::FindCachedTextureByChecksum(uint64_t tex0, uint32_t checksum)
+{
+	for(auto entry = m_textureCache.begin(); entry != m_textureCache.end(); ++entry)
+	{
+		if(entry->name == 0 || entry->checksum != checksum || entry->tex0 != tex0)
+		{
+			continue;
+		}
+		// The same texels: it now stands for this conversion's CLUT.
+		entry->valid = true;
+		entry->texClut = static_cast<uint32_t>(m_registers[GS_REG_TEXCLUT]) & 0x3FFFFF;
+		entry->texA = GetTexAKey(tex0);
+		RecordClutSource(*entry);
+		m_textureCache.splice(m_textureCache.begin(), m_textureCache, entry);
+		return entry->name;
+	}
+	return 0;
+}
+
+void CGSH_OpenGL::CacheTexture(uint64_t tex0, uint32_t name, uint32_t checksum)
+{
+	if(m_textureCache.empty())
+	{
+		return;
+	}
+	auto entry = std::prev(m_textureCache.end());
+	if(entry->name != 0)
+	{
+		GLuint old = entry->name;
+		glDeleteTextures(1, &old);
+	}
+	*entry = CachedTexture();
+	entry->start = Tbp(tex0) * 256;
+	entry->size = GetBufferRangeSize(Psm(tex0), Tbw(tex0), TextureWidth(tex0), TextureHeight(tex0));
+	entry->tex0 = tex0;
+	entry->texClut = static_cast<uint32_t>(m_registers[GS_REG_TEXCLUT]) & 0x3FFFFF;
+	entry->csm2 = Csm2(tex0);
+	entry->texA = GetTexAKey(tex0);
+	entry->name = name;
+	entry->checksum = checksum;
+	entry->valid = true;
+	RecordClutSource(*entry);
+	m_textureCache.splice(m_textureCache.begin(), m_textureCache, entry);
+}
+
+void CGSH_OpenGL::InvalidateTextures(uint32_t start, uint32_t size)
+{
+	for(auto& entry : m_textureCache)
+	{
+		if(!entry.valid)
+		{
+			continue;
+		}
+		if(RangesOverlap(entry.start, entry.size, start, size) ||
+		   RangesOverlap(entry.clutStart, entry.clutSize, start, size))
+		{
+			entry.valid = false;
+		}
+	}
+}
+
+void CGSH_OpenGL::FlushTextureCache()
+{
+	for(auto& entry : m_textureCache)
+	{
+		if(entry.name != 0)
+		{
+			GLuint name = entry.name;
+			glDeleteTextures(1, &name);
+			entry.name = 0;
+		}
+		entry.valid = false;
+	}
+}
+
+void CGSH_OpenGL::ApplyTex2(uint32_t context, uint64_t tex2)
+{
+	uint64_t& tex0 = m_registers[GS_REG_TEX0_1 + context];
+	if(Cld(tex0) == 1 && Cpsm(tex0) == CGsPixelFormats::PSMCT32)
+	{
+		FetchClut256(tex0);
+	}
+	// PSM and the CLUT fields.
+	const uint64_t mask = (0x3FULL << 20) | (~0ULL << 37);
+	tex0 = (tex0 & ~mask) | (tex2 & mask);
+}
+
+void CGSH_OpenGL::BeginTexturedDraw(bool fogged)
+{
+	glBindTexture(GL_TEXTURE_2D, m_texHandle);
+	if(m_texHandle == 0)
+	{
+		return;
+	}
+	// A cache hit may come with other filters and wraps than the texture
+	// was made with.
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, m_texMinFilter);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, m_texMagFilter);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, m_texWrapS);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, m_texWrapT);
+	GLint function = (m_texFunction == 1) ? GL_REPLACE : GL_MODULATE;
+	if(!m_texUsesVertexAlpha)
+	{
+		glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, function);
+	}
+	else
+	{
+		// TCC clear: the colour as the function says, the alpha the vertex's.
+		glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+		glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, function);
+		glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+		glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+		glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PRIMARY_COLOR);
+		glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+		glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+		glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PRIMARY_COLOR);
+		glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+	}
+	if(m_texUsesClampProgram)
+	{
+		glUseProgram(m_clampProgram);
+		const CLAMPUNIFORMS& u = m_clampUniforms;
+		glUniform2i(u.clamp, m_clampMode[0], m_clampMode[1]);
+		glUniform2i(u.minimum, m_clampMin[0], m_clampMin[1]);
+		glUniform2i(u.maximum, m_clampMax[0], m_clampMax[1]);
+		glUniform2f(u.size, static_cast<float>(m_texWidth), static_cast<float>(m_texHeight));
+		glUniform1i(u.texFunction, (m_texFunction == 1) ? 1 : 0);
+		glUniform1i(u.vertexAlpha, m_texUsesVertexAlpha ? 1 : 0);
+		glUniform1i(u.fog, fogged ? 1 : 0);
+	}
+}
+
+void CGSH_OpenGL::EndTexturedDraw()
+{
+	if(m_texHandle != 0 && m_texUsesClampProgram)
+	{
+		glUseProgram(0);
+	}
+	glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void CGSH_OpenGL::DeleteClampProgram()
+{
+	if(m_clampProgram != 0)
+	{
+		glDeleteProgram(m_clampProgram);
+		glDeleteShader(m_clampVertexShader);
+		glDeleteShader(m_clampFragmentShader);
+	}
+	m_clampProgram = m_clampVertexShader = m_clampFragmentShader = 0;
+	m_clampUniforms = CLAMPUNIFORMS();
+}
+
+void CGSH_OpenGL::LoadState(Framework::CZipArchiveReader& archive)
+{
+	CGSHandler::LoadState(archive);
+	SendGSCall([this]() { InvalidateTextures(0, RAMSIZE); });
+}
+
+void CGSH_OpenGL::OnImageTransfer(uint32_t address, uint32_t size)
+{
+	InvalidateTextures(address, size);
+	if(!m_glReady || !IsDrawingEnabled() || !OverlapsDisplayedFrame(address, size))
+	{
+		return;
+	}
+	PresentTransferredImage();
+}
+
+bool CGSH_OpenGL::OverlapsDisplayedFrame(uint32_t start, uint32_t size) const
+{
+	uint64_t frame = m_registers[GS_REG_FRAME_1];
+	uint32_t fbp = Field(frame, 0, 9);
+	uint32_t fbw = Field(frame, 16, 6);
+	uint32_t psm = Field(frame, 24, 6);
+	uint32_t bits = (psm <= 44) ? GetPsmBitsPerPixel(psm) : 0;
+	if(m_displayHeight <= 0)
+	{
+		return false;
+	}
+	uint64_t frameSize = static_cast<uint64_t>(bits * fbw * 64 / 8) * static_cast<uint64_t>(m_displayHeight);
+	frameSize = std::min<uint64_t>(frameSize, RAMSIZE);
+	return RangesOverlap(fbp * 8192, static_cast<uint32_t>(frameSize), start, size);
+}
+
+void CGSH_OpenGL::PresentTransferredImage()
+{
+	uint64_t bitBltBuf = m_registers[GS_REG_BITBLTBUF];
+	uint32_t dbp = Field(bitBltBuf, 32, 14);
+	uint32_t dbw = Field(bitBltBuf, 48, 6);
+	uint32_t dpsm = Field(bitBltBuf, 56, 6);
+	uint64_t trxPos = m_registers[GS_REG_TRXPOS];
+	uint32_t dsax = Field(trxPos, 32, 11);
+	uint32_t dsay = Field(trxPos, 48, 11);
+	uint64_t trxReg = m_registers[GS_REG_TRXREG];
+	// Bounded by the coordinate range and by the conversion buffer.
+	uint32_t width = std::min<uint32_t>(Field(trxReg, 0, 12), CGsPixelFormats::COORDMASK + 1);
+	uint32_t height = std::min<uint32_t>(Field(trxReg, 32, 12), CGsPixelFormats::COORDMASK + 1);
+	if(width == 0 || height == 0)
+	{
+		return;
+	}
+	height = std::min<uint32_t>(height, CVTBUFFERSIZE / 4 / width);
+
+	// The rectangle as it was written: at its own corner, in its own format.
+	auto* out = reinterpret_cast<uint32_t*>(m_cvtBuffer.get());
+	const uint8_t* ram = GetRam();
+	auto read = [&](auto indexor, auto convert)
+	{
+		for(uint32_t y = 0; y < height; y++)
+		{
+			indexor.SetRow(dsay + y);
+			for(uint32_t x = 0; x < width; x++)
+			{
+				*out++ = convert(ram + indexor.GetAddress(dsax + x));
+			}
+		}
+	};
+	auto read32 = [](const uint8_t* pixel)
+	{
+		uint32_t color;
+		memcpy(&color, pixel, 4);
+		return color | 0xFF000000;
+	};
+	auto read16 = [](const uint8_t* pixel)
+	{
+		uint16_t color;
+		memcpy(&color, pixel, 2);
+		return Expand16(color) | 0xFF000000;
+	};
+	switch(dpsm)
+	{
+	case CGsPixelFormats::PSMCT32:
+	case CGsPixelFormats::PSMCT24:
+		read(CGsPixelFormats::CRowIndexor<CGsPixelFormats::STORAGEPSMCT32>(dbp * 256, dbw), read32);
+		break;
+	case CGsPixelFormats::PSMCT16:
+		read(CGsPixelFormats::CRowIndexor<CGsPixelFormats::STORAGEPSMCT16>(dbp * 256, dbw), read16);
+		break;
+	case CGsPixelFormats::PSMCT16S:
+		read(CGsPixelFormats::CRowIndexor<CGsPixelFormats::STORAGEPSMCT16S>(dbp * 256, dbw), read16);
+		break;
+	default:
+		// Indices and alpha bits alone are no picture.
+		return;
+	}
+
+	uint32_t textureWidth = NextPowerOfTwo(width);
+	uint32_t textureHeight = NextPowerOfTwo(height);
+	GLuint texture = 0;
+	glGenTextures(1, &texture);
+	glBindTexture(GL_TEXTURE_2D, texture);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+	SetAlphaScale(1.0f);
+	glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(textureWidth), static_cast<GLsizei>(textureHeight), 0,
+	             GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+	glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+	glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(width));
+	glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
+	                GL_UNSIGNED_BYTE, m_cvtBuffer.get());
+
+	// Whatever the last primitive left on: the picture goes up as it is.
+	glDisable(GL_BLEND);
+	glDisable(GL_ALPHA_TEST);
+	glDisable(GL_DEPTH_TEST);
+	glDisable(GL_FOG);
+	if(m_clampProgram != 0)
+	{
+		glUseProgram(0);
+	}
+	glDepthMask(GL_FALSE);
+	glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+
+	float left = static_cast<float>(dsax);
+	float top = static_cast<float>(dsay);
+	float right = left + static_cast<float>(width);
+	float bottom = top + static_cast<float>(height);
+	float u = static_cast<float>(width) / static_cast<float>(textureWidth);
+	float v = static_cast<float>(height) / static_cast<float>(textureHeight);
+	glColor4f(1, 1, 1, 1);
+	glBegin(GL_QUADS);
+	glTexCoord2f(0, 0);
+	glVertex2f(left, top);
+	glTexCoord2f(u, 0);
+	glVertex2f(right, top);
+	glTexCoord2f(u, v);
+	glVertex2f(right, bottom);
+	glTexCoord2f(0, v);
+	glVertex2f(left, bottom);
+	glEnd();
+
+	glDepthMask(GL_TRUE);
+	glBindTexture(GL_TEXTURE_2D, 0);
+	glDeleteTextures(1, &texture);
+	OnFlip();
 }

@@ -1,6 +1,7 @@
 #include "tests/gs/GSH_OpenGLTestBinding.h"
 #include <GL/glew.h>
 #include <algorithm>
+#include "tests/gs/ShaderTexts.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -186,9 +187,11 @@ void CGSH_OpenGLTestBinding::SetViewport(int width, int height)
 	CGSH_OpenGL::SetViewport(width, height);
 }
 
-void CGSH_OpenGLTestBinding::LoadShaderSource(uint32_t, int)
+void CGSH_OpenGLTestBinding::LoadShaderSource(uint32_t shader, int kind)
 {
-	// The clamp program serves textures only; these tests draw none.
+	// The program's own texts, built in.
+	const char* text = (kind == SHADER_VERTEX) ? TestSupport::g_vertexShaderText : TestSupport::g_fragmentShaderText;
+	glShaderSource(shader, 1, &text, nullptr);
 }
 
 void CGSH_OpenGLTestBinding::RunOnGSThread(const std::function<void()>& call)
@@ -206,6 +209,12 @@ void CGSH_OpenGLTestBinding::Write(const std::vector<RegisterWrite>& writes)
 	auto array = new RegisterWrite[writes.size()];
 	std::copy(writes.begin(), writes.end(), array);
 	WriteRegisters(array, static_cast<uint32_t>(writes.size()));
+	Sync();
+}
+
+void CGSH_OpenGLTestBinding::SendImage(const void* data, uint32_t size)
+{
+	SendImageData(data, size);
 	Sync();
 }
 

@@ -36,7 +36,16 @@ namespace TestSupport
 		// G 8-15, B 16-23, A 24-31.
 		uint32_t ReadPixel(int x, int y);
 
+		// Sends the bytes as IMAGE data and waits until they are applied.
+		void SendImage(const void* data, uint32_t size);
+
+		using CGSH_OpenGL::CacheTexture;
 		using CGSH_OpenGL::ConvertZ;
+		using CGSH_OpenGL::FindCachedTexture;
+		using CGSH_OpenGL::FindCachedTextureByChecksum;
+		using CGSH_OpenGL::InvalidateTextures;
+		using CGSH_OpenGL::LoadTexture;
+		using CGSH_OpenGL::m_clut;
 
 		int flipCount = 0;
 		int viewportWidth = 0;

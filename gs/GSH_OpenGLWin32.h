@@ -1,0 +1,59 @@
+#pragma once
+
+#include <windows.h>
+#include <memory>
+#include "framework/win32/SettingsDialogProvider.h"
+#include "framework/win32/Window.h"
+#include "gs/GSH_OpenGL.h"
+
+// The GS handler the program makes: the OpenGL renderer drawing into the
+// front end's output window through WGL. The context is made and used on the
+// GS thread; each flip swaps the buffers, a display change sizes the output
+// window, the clamp program's texts come from the program's "SHADER"
+// resources, and the renderer's settings dialog is offered to the front end.
+class CGSH_OpenGLWin32 : public CGSH_OpenGL, public CSettingsDialogProvider
+{
+public:
+	// The output window is the front end's and outlives the handler.
+	explicit CGSH_OpenGLWin32(Framework::Win32::CWindow* outputWindow);
+	~CGSH_OpenGLWin32() override;
+
+	// For CPS2VM::CreateGSHandler: a factory, run on the emulation thread,
+	// that makes a handler drawing into the output window.
+	static FactoryFunction GetFactoryFunction(Framework::Win32::CWindow* outputWindow);
+	static CGSHandler* Create(Framework::Win32::CWindow* outputWindow);
+
+	// The renderer settings window comes with the settings dialogs; until
+	// then there is no dialog (null), and closing "it" still reloads the
+	// settings.
+	std::unique_ptr<Framework::Win32::CModalWindow> CreateSettingsDialog(HWND parent) override;
+	// User-interface thread, machine paused: reads the settings again and has
+	// the texture cache flushed on the GS thread (not awaited), so textures
+	// are made again with the new filters.
+	void OnSettingsDialogDestroyed() override;
+
+protected:
+	void OnInitialize() override;
+	void OnRelease() override;
+	void OnFlip() override;
+	void SetViewport(int width, int height) override;
+	void LoadShaderSource(uint32_t shader, int kind) override;
+
+	// The pixel format for the output window's device context (0 for none).
+	virtual int ChooseOutputPixelFormat(HDC deviceContext, const PIXELFORMATDESCRIPTOR& format);
+
+	HGLRC GetRenderContext() const
+	{
+		return m_renderContext;
+	}
+
+private:
+	bool CreateContext();
+	void DestroyContext();
+	void ReportFailure(const char* reason);
+
+	Framework::Win32::CWindow* m_outputWindow = nullptr;
+	HWND m_window = nullptr;
+	HDC m_deviceContext = nullptr;
+	HGLRC m_renderContext = nullptr;
+};
