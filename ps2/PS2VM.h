@@ -91,9 +91,9 @@ public:
 	void CreatePadHandler(const PadHandlerFactory& factory);
 	void DestroyPadHandler();
 
-	// Save states: a zip archive of every memory and register of the
-	// machine, saved or loaded on the emulation thread between two passes
-	// (the caller waits). 0 on success, 1 on failure. A failed save leaves a
+	// Save states: a zip archive (path in UTF-8) of every memory and register
+	// of the machine, saved or loaded on the emulation thread between two
+	// passes (the caller waits). 0 on success, 1 on failure. A failed save leaves a
 	// file already at path as it was. A failed load leaves the machine as it
 	// was, unless the archive let it down only after memory had been
 	// replaced: then the machine is paused with its block caches cleared.
