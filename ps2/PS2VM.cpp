@@ -8,6 +8,8 @@
 #include "framework/PathUtils.h"
 #include "framework/Platform.h"
 #include "framework/StdStream.h"
+#include "framework/ZipArchiveReader.h"
+#include "framework/ZipArchiveWriter.h"
 #include "framework/xml/Node.h"
 #include "framework/xml/Parser.h"
 #include "framework/xml/Writer.h"
@@ -15,6 +17,7 @@
 #include "ps2/AppConfig.h"
 #include "ps2/Ps2Const.h"
 #include "ps2/os/PS2OS.h"
+#include "ps2/state/MemoryStateFile.h"
 
 #define PREF_PS2_HOST_DIRECTORY "ps2.host.directory"
 #define PREF_PS2_MC0_DIRECTORY "ps2.mc0.directory"
@@ -26,6 +29,27 @@ namespace
 {
 	const char* const TAGS_FOLDER = "./tags";
 	const char* const TAGS_FILE_EXTENSION = ".tags.xml";
+
+	const char* const TEMPORARY_FILE_EXTENSION = ".tmp";
+	const char* const XML_MEMBER_EXTENSION = ".xml";
+
+	// The components' members of a state archive, in archive order, all read
+	// and checked before a load changes anything. A component that joins puts
+	// its names at its place: the IOP side's before the GS handler's; the
+	// SIF's, the VIF's, then those of the IOP modules dbcman and padman after
+	// the interrupt controller's.
+	const char* const COMPONENT_STATE_MEMBERS[] = {
+	    "gs/ram",
+	    "gs/regs",
+	    "gs/trxcontext",
+	    "gs/privregs.xml",
+	    "dmac/regs.xml",
+	    "dmac/channel_1.xml",
+	    "dmac/channel_2.xml",
+	    "dmac/channel_4.xml",
+	    "dmac/channel_9.xml",
+	    "intc/regs.xml",
+	};
 
 	const uint32_t STATUS_IE = 0x1;
 	const uint32_t STATUS_EXL = 0x2;
@@ -68,6 +92,39 @@ namespace
 	uint32_t ClampFrameSkip(int64_t value)
 	{
 		return static_cast<uint32_t>(std::clamp<int64_t>(value, 0, CPS2VM::MAX_FRAMESKIP));
+	}
+
+	// Reads what is left of an archive member, so that the archive checks its
+	// size and CRC.
+	void SkipMemberRest(Framework::CStream& member)
+	{
+		uint8_t buffer[0x1000];
+		while(member.Read(buffer, sizeof(buffer)) != 0)
+		{
+		}
+	}
+
+	bool IsXmlMemberName(const std::string& name)
+	{
+		size_t extensionSize = strlen(XML_MEMBER_EXTENSION);
+		return name.size() >= extensionSize &&
+		       name.compare(name.size() - extensionSize, extensionSize, XML_MEMBER_EXTENSION) == 0;
+	}
+
+	// Reads a whole member as its component will: it must be there, intact,
+	// and parse when it is an XML document.
+	void CheckStateMember(Framework::CZipArchiveReader& archive, const char* name)
+	{
+		auto member = archive.OpenMember(name);
+		if(IsXmlMemberName(name))
+		{
+			std::unique_ptr<Framework::Xml::CNode> document(Framework::Xml::CParser::Parse(*member));
+			if(!document)
+			{
+				throw std::runtime_error("Invalid state member.");
+			}
+		}
+		SkipMemberRest(*member);
 	}
 }
 
@@ -850,6 +907,219 @@ uint32_t CPS2VM::Vu1IOPortWriteHandler(uint32_t address, uint32_t value)
 		m_gif->ProcessPacket(m_vuMem1.get(), PS2::VUMEM1_SIZE, (value & 0x3FF) * 16, PS2::VUMEM1_SIZE);
 	}
 	return 0;
+}
+
+//---------------------------------------------------------------------------
+// Save states
+
+uint32_t CPS2VM::SaveState(const char* path)
+{
+	if(path == nullptr)
+	{
+		return 1;
+	}
+	std::string pathText(path);
+	uint32_t result = 1;
+	m_mailBox.SendCall([&]() { SaveVMState(pathText.c_str(), result); }, true);
+	return result;
+}
+
+uint32_t CPS2VM::LoadState(const char* path)
+{
+	if(path == nullptr)
+	{
+		return 1;
+	}
+	std::string pathText(path);
+	uint32_t result = 1;
+	m_mailBox.SendCall([&]() { LoadVMState(pathText.c_str(), result); }, true);
+	return result;
+}
+
+CPS2VM::StateMemberList CPS2VM::GetStateMembers()
+{
+	static_assert(sizeof(MIPSCPUSTATE) == 1664, "Save states store the register block byte for byte.");
+	return {{
+	    {"ee", &m_ee.state, sizeof(MIPSCPUSTATE)},
+	    {"vu0", &m_vu0.state, sizeof(MIPSCPUSTATE)},
+	    {"vu1", &m_vu1.state, sizeof(MIPSCPUSTATE)},
+	    {"ram", m_ram.get(), PS2::EE_RAM_SIZE},
+	    {"spr", m_spr.get(), PS2::EE_SPR_SIZE},
+	    {"vumem0", m_vuMem0.get(), PS2::VUMEM0_SIZE},
+	    {"micromem0", m_microMem0.get(), PS2::MICROMEM0_SIZE},
+	    {"vumem1", m_vuMem1.get(), PS2::VUMEM1_SIZE},
+	    {"micromem1", m_microMem1.get(), PS2::MICROMEM1_SIZE},
+	}};
+}
+
+void CPS2VM::SaveComponentStates(Framework::CZipArchiveWriter& archive)
+{
+	// The IOP side's members come first here once it joins.
+	m_gs->SaveState(archive);
+	m_dmac->SaveState(archive);
+	m_intc.SaveState(archive);
+	// The SIF's, the VIF's, then the IOP modules dbcman's and padman's follow
+	// here once they join.
+}
+
+void CPS2VM::LoadComponentStates(Framework::CZipArchiveReader& archive)
+{
+	// The same order as SaveComponentStates.
+	m_gs->LoadState(archive);
+	m_dmac->LoadState(archive);
+	m_intc.LoadState(archive);
+}
+
+void CPS2VM::ClearBlockCaches()
+{
+	// Compiled code may no longer match the memory it came from. The IOP's
+	// and the vector units' block caches are cleared here once they exist.
+	m_executor.Clear();
+}
+
+void CPS2VM::SaveVMState(const char* path, uint32_t& result)
+{
+	result = 1;
+	if(m_gs == nullptr)
+	{
+		printf("PS2VM: GS Handler was not instancied. Cannot save state.\r\n");
+		return;
+	}
+	std::filesystem::path temporaryPath;
+	try
+	{
+		Framework::CZipArchiveWriter archive;
+		for(const STATE_MEMBER& member : GetStateMembers())
+		{
+			archive.AddFile(new CMemoryStateFile(member.name, member.memory, member.size));
+		}
+		SaveComponentStates(archive);
+
+		// The slot's previous state must survive a failed save: the archive
+		// goes beside it and replaces it only once it is whole on the disk.
+		std::filesystem::path targetPath = Framework::PathFromUtf8(path);
+		if(!targetPath.has_filename())
+		{
+			return;
+		}
+		std::filesystem::path writtenPath = targetPath;
+		writtenPath += TEMPORARY_FILE_EXTENSION;
+		FILE* file = Framework::Platform::OpenFile(writtenPath, "wb");
+		if(file == nullptr)
+		{
+			return;
+		}
+		temporaryPath = writtenPath;
+		{
+			Framework::CStdStream stream(file);
+			archive.Write(stream);
+			stream.Flush();
+			if(!Framework::Platform::SyncFile(file))
+			{
+				throw std::runtime_error("Error while writing to stream.");
+			}
+		}
+		if(!Framework::Platform::RenameReplacing(temporaryPath, targetPath))
+		{
+			throw std::runtime_error("Error while writing to stream.");
+		}
+	}
+	catch(...)
+	{
+		if(!temporaryPath.empty())
+		{
+			std::error_code error;
+			std::filesystem::remove(temporaryPath, error);
+		}
+		return;
+	}
+	printf("PS2VM: Saved state to file '%s'.\r\n", path);
+	result = 0;
+}
+
+void CPS2VM::LoadVMState(const char* path, uint32_t& result)
+{
+	result = 1;
+	if(m_gs == nullptr)
+	{
+		printf("PS2VM: GS Handler was not instancied. Cannot load state.\r\n");
+		return;
+	}
+	bool changed = false;
+	try
+	{
+		FILE* file = Framework::Platform::OpenFile(Framework::PathFromUtf8(path), "rb");
+		Framework::CStdStream stream(file);
+		Framework::CZipArchiveReader archive(stream);
+
+		// Everything is read and checked before the machine changes, so that
+		// a damaged or incomplete archive leaves it as it was. A member shorter
+		// than its memory leaves the rest as it is; a longer one is cut.
+		struct STAGED_MEMBER
+		{
+			std::unique_ptr<uint8_t[]> data;
+			uint64_t size = 0;
+		};
+		StateMemberList members = GetStateMembers();
+		std::array<STAGED_MEMBER, STATE_MEMBER_COUNT> staged;
+		for(size_t i = 0; i < members.size(); i++)
+		{
+			staged[i].data.reset(new uint8_t[members[i].size]);
+			auto member = archive.OpenMember(members[i].name);
+			staged[i].size = member->Read(staged[i].data.get(), members[i].size);
+			SkipMemberRest(*member);
+		}
+		for(const char* name : COMPONENT_STATE_MEMBERS)
+		{
+			CheckStateMember(archive, name);
+		}
+
+		changed = true;
+		for(size_t i = 0; i < members.size(); i++)
+		{
+			memcpy(members[i].memory, staged[i].data.get(), static_cast<size_t>(staged[i].size));
+			staged[i].data.reset();
+		}
+		LoadComponentStates(archive);
+	}
+	catch(...)
+	{
+		if(changed)
+		{
+			// Only a failure the checks could not foresee gets here (memory
+			// running out, the file changing under the load): the machine is
+			// part old, part new and must not run on as if nothing happened.
+			ClearBlockCaches();
+			bool wasRunning = (m_status == RUNNING);
+			m_status = PAUSED;
+			RaiseStateSignals(wasRunning);
+		}
+		return;
+	}
+	printf("PS2VM: Loaded state from file '%s'.\r\n", path);
+	ClearBlockCaches();
+	result = 0;
+	RaiseStateSignals(false);
+}
+
+void CPS2VM::RaiseStateSignals(bool runningStateChanged)
+{
+	// The state call's result stands whatever an observer does.
+	try
+	{
+		if(runningStateChanged)
+		{
+			OnRunningStateChange();
+		}
+		OnMachineStateChange();
+	}
+	catch(const std::exception& exception)
+	{
+		printf("PS2VM: %s\r\n", exception.what());
+	}
+	catch(...)
+	{
+	}
 }
 
 //---------------------------------------------------------------------------

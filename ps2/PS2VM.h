@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +22,12 @@
 
 class CGSHandler;
 class CPS2OS;
+
+namespace Framework
+{
+	class CZipArchiveReader;
+	class CZipArchiveWriter;
+}
 
 // The emulated console: its memories, the EE side CPU contexts and
 // peripherals, the EE kernel, the GS and pad handlers, and the emulation
@@ -84,6 +91,15 @@ public:
 	void CreatePadHandler(const PadHandlerFactory& factory);
 	void DestroyPadHandler();
 
+	// Save states: a zip archive (path in UTF-8) of every memory and register
+	// of the machine, saved or loaded on the emulation thread between two
+	// passes (the caller waits). 0 on success, 1 on failure. A failed save leaves a
+	// file already at path as it was. A failed load leaves the machine as it
+	// was, unless the archive let it down only after memory had been
+	// replaced: then the machine is paused with its block caches cleared.
+	uint32_t SaveState(const char* path);
+	uint32_t LoadState(const char* path);
+
 	// Files "./tags/" + name + ".tags.xml"; failures are silent.
 	void LoadDebugTags(const char* executableName);
 	void SaveDebugTags(const char* executableName);
@@ -129,6 +145,19 @@ public:
 private:
 	typedef std::unique_ptr<uint8_t[]> MemoryPtr;
 
+	// One of the machine's own raw members of a state archive.
+	struct STATE_MEMBER
+	{
+		const char* name;
+		void* memory;
+		uint32_t size;
+	};
+	enum
+	{
+		STATE_MEMBER_COUNT = 9,
+	};
+	typedef std::array<STATE_MEMBER, STATE_MEMBER_COUNT> StateMemberList;
+
 	void EmuThread();
 	void RunPassSteps();
 	void OnPassFailure(const char* message);
@@ -146,6 +175,14 @@ private:
 	void DestroyPadHandlerImpl();
 	void RegisterPadListeners();
 	void RegisterCdrom0Preference();
+
+	StateMemberList GetStateMembers();
+	void SaveVMState(const char* path, uint32_t& result);
+	void LoadVMState(const char* path, uint32_t& result);
+	void SaveComponentStates(Framework::CZipArchiveWriter& archive);
+	void LoadComponentStates(Framework::CZipArchiveReader& archive);
+	void ClearBlockCaches();
+	void RaiseStateSignals(bool runningStateChanged);
 	void BuildMemoryMaps();
 
 	// Where the GS handler joins the machine (see PS2VM.cpp).
