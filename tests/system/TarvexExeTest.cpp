@@ -96,7 +96,8 @@ namespace
 		{
 			return false;
 		}
-		std::ifstream file(ToWindowsPath((std::string(folder) + "/Xvfb_screen0").c_str()), std::ios::binary);
+		std::ifstream file(std::filesystem::path(ToWindowsPath((std::string(folder) + "/Xvfb_screen0").c_str())),
+		                   std::ios::binary);
 		std::vector<uint8_t> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 		if(data.size() < 100)
 		{
