@@ -1092,6 +1092,37 @@ void CGSH_OpenGL::FetchClut256(uint64_t tex0)
 		break;
 	}
 	SetClutSource(range);
+	m_clut256Loaded = (range.end > range.first);
+	m_clut256Tex0 = tex0 & CLUT256SOURCEMASK;
+	m_clut256Start = m_clutSource.start;
+	m_clut256Size = m_clutSource.size;
+}
+
+void CGSH_OpenGL::RefreshClutBuffer(uint64_t tex0)
+{
+	// A texture found in the cache loads its CLUT all the same: textures
+	// after it may use the buffer as it is (CLD 0).
+	switch(Psm(tex0))
+	{
+	case CGsPixelFormats::PSMT8:
+	case CGsPixelFormats::PSMT8H:
+		// 256 entries: only when the buffer holds something else.
+		if(!m_clut256Loaded || m_clut256Tex0 != (tex0 & CLUT256SOURCEMASK))
+		{
+			FetchClut256(tex0);
+		}
+		break;
+	case CGsPixelFormats::PSMT4:
+	case CGsPixelFormats::PSMT4HL:
+	case CGsPixelFormats::PSMT4HH:
+		if(ClutIsLoaded(tex0))
+		{
+			FetchClut16(tex0);
+		}
+		break;
+	default:
+		break;
+	}
 }
 
 void CGSH_OpenGL::FetchClut16(uint64_t tex0)
@@ -1118,6 +1149,7 @@ void CGSH_OpenGL::FetchClut16(uint64_t tex0)
 	const uint8_t* ram = GetRam();
 	uint32_t base = Cbp(tex0) * 256;
 	ADDRESSRANGE range;
+	m_clut256Loaded = false;
 	if(Csm2(tex0))
 	{
 		// A row of 16 PSMCT16 pixels at (COU × 16, COV) of a buffer CBW wide.
@@ -1500,6 +1532,7 @@ uint32_t CGSH_OpenGL::LoadTexture(uint64_t tex0, uint64_t tex1, uint64_t clamp)
 	uint32_t name = FindCachedTexture(tex0);
 	if(name != 0)
 	{
+		RefreshClutBuffer(tex0);
 		return name;
 	}
 
@@ -1600,6 +1633,10 @@ void CGSH_OpenGL::CacheTexture(uint64_t tex0, uint32_t name, uint32_t checksum)
 
 void CGSH_OpenGL::InvalidateTextures(uint32_t start, uint32_t size)
 {
+	if(RangesOverlap(m_clut256Start, m_clut256Size, start, size))
+	{
+		m_clut256Loaded = false;
+	}
 	for(auto& entry : m_textureCache)
 	{
 		if(!entry.valid)
