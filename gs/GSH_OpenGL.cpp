@@ -224,9 +224,13 @@ namespace
 		return static_cast<uint32_t>(std::min<uint64_t>(pages * CGsPixelFormats::PAGESIZE, CGSHandler::RAMSIZE));
 	}
 
-	void SetAlphaScale(float scale)
+	// A GS alpha, where 0x80 is opaque, on the GL's scale. Done here rather
+	// than with the GL's pixel-transfer alpha scale, which takes the GL off
+	// its fast upload path (some 40 times slower on llvmpipe).
+	uint32_t ScaleAlpha(uint32_t texel)
 	{
-		glPixelTransferf(GL_ALPHA_SCALE, scale);
+		uint32_t alpha = std::min<uint32_t>((texel >> 24) * 2, 0xFF);
+		return (texel & 0xFFFFFF) | (alpha << 24);
 	}
 
 	void UploadRgba(uint32_t width, uint32_t height, const void* texels)
@@ -311,6 +315,8 @@ void CGSH_OpenGL::InitializeGLState()
 
 	glClearColor(0, 0, 0, 0);
 	glClearDepth(0);
+	// Texel alphas are scaled as they are converted.
+	glPixelTransferf(GL_ALPHA_SCALE, 1.0f);
 	glEnable(GL_TEXTURE_2D);
 	glFogi(GL_FOG_MODE, GL_LINEAR);
 	glFogf(GL_FOG_START, 0);
@@ -1209,7 +1215,10 @@ bool CGSH_OpenGL::ConvertThroughClut(uint64_t tex0, uint32_t width, uint32_t hei
 	if(cpsm == CGsPixelFormats::PSMCT32)
 	{
 		uint32_t first = (count == 256) ? 0 : (firstEntry & 0xF) * 16;
-		memcpy(palette, m_clut.entries32 + first, count * 4);
+		for(uint32_t i = 0; i < count; i++)
+		{
+			palette[i] = ScaleAlpha(m_clut.entries32[first + i]);
+		}
 	}
 	else if(cpsm == CGsPixelFormats::PSMCT16)
 	{
@@ -1217,7 +1226,7 @@ bool CGSH_OpenGL::ConvertThroughClut(uint64_t tex0, uint32_t width, uint32_t hei
 		TEXA texA(m_registers[GS_REG_TEXA]);
 		for(uint32_t i = 0; i < count; i++)
 		{
-			palette[i] = Expand16(m_clut.entries16[first + i], texA);
+			palette[i] = ScaleAlpha(Expand16(m_clut.entries16[first + i], texA));
 		}
 	}
 	else
@@ -1364,9 +1373,9 @@ void CGSH_OpenGL::UploadPSMCT16(uint64_t tex0, uint32_t width, uint32_t height)
 	bool swizzled = (Psm(tex0) == CGsPixelFormats::PSMCT16S);
 	TEXA texA(m_registers[GS_REG_TEXA]);
 	bool tcc = Tcc(tex0);
-	// The GL's 1-5-5-5 format has a one-bit alpha: exact when TA0 is 0, or
-	// when the texture's alpha is not used at all.
-	if(m_hasRgba5551 && (!tcc || texA.ta0 == 0))
+	// The GL's 1-5-5-5 format has a one-bit alpha: exact when TA0 is 0 and
+	// TA1 opaque, or when the texture's alpha is not used at all.
+	if(m_hasRgba5551 && (!tcc || (texA.ta0 == 0 && texA.ta1 >= 0x80)))
 	{
 		auto* out = reinterpret_cast<uint16_t*>(m_cvtBuffer.get());
 		if(swizzled)
@@ -1377,7 +1386,6 @@ void CGSH_OpenGL::UploadPSMCT16(uint64_t tex0, uint32_t width, uint32_t height)
 		{
 			ReadRectPSMCT16(out, Tbp(tex0) * 256, Tbw(tex0), width, height);
 		}
-		SetAlphaScale(tcc ? static_cast<float>(texA.ta1) / 128.0f : 1.0f);
 		glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 		glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(width));
 		glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB5_A1, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
@@ -1396,7 +1404,7 @@ void CGSH_OpenGL::UploadPSMCT16(uint64_t tex0, uint32_t width, uint32_t height)
 			{
 				uint16_t color;
 				memcpy(&color, ram + indexor.GetAddress(x), 2);
-				*out++ = Expand16(color, texA);
+				*out++ = ScaleAlpha(Expand16(color, texA));
 			}
 		}
 	};
@@ -1408,7 +1416,6 @@ void CGSH_OpenGL::UploadPSMCT16(uint64_t tex0, uint32_t width, uint32_t height)
 	{
 		expand(CGsPixelFormats::CRowIndexor<CGsPixelFormats::STORAGEPSMCT16>(Tbp(tex0) * 256, Tbw(tex0)));
 	}
-	SetAlphaScale(2.0f);
 	UploadRgba(width, height, m_cvtBuffer.get());
 }
 
@@ -1419,7 +1426,10 @@ void CGSH_OpenGL::UploadTexture(uint64_t tex0, uint32_t width, uint32_t height)
 	{
 	case CGsPixelFormats::PSMCT32:
 		ReadRectPSMCT32(texels, Tbp(tex0) * 256, Tbw(tex0), width, height);
-		SetAlphaScale(2.0f);
+		for(uint32_t i = 0; i < width * height; i++)
+		{
+			texels[i] = ScaleAlpha(texels[i]);
+		}
 		UploadRgba(width, height, texels);
 		break;
 	case CGsPixelFormats::PSMCT24:
@@ -1431,9 +1441,8 @@ void CGSH_OpenGL::UploadTexture(uint64_t tex0, uint32_t width, uint32_t height)
 		{
 			uint32_t rgb = texels[i] & 0xFFFFFF;
 			uint32_t alpha = (texA.aem && rgb == 0) ? 0 : texA.ta0;
-			texels[i] = rgb | (alpha << 24);
+			texels[i] = ScaleAlpha(rgb | (alpha << 24));
 		}
-		SetAlphaScale(2.0f);
 		UploadRgba(width, height, texels);
 		break;
 	}
@@ -1445,20 +1454,17 @@ void CGSH_OpenGL::UploadTexture(uint64_t tex0, uint32_t width, uint32_t height)
 	case CGsPixelFormats::PSMT4:
 	case CGsPixelFormats::PSMT8H:
 		// Converted already.
-		SetAlphaScale(2.0f);
 		UploadRgba(width, height, texels);
 		break;
 	case CGsPixelFormats::PSMT4HL:
 	case CGsPixelFormats::PSMT4HH:
 		ConvertHighNibbleTexture(tex0, width, height);
-		SetAlphaScale(2.0f);
 		UploadRgba(width, height, texels);
 		break;
 	default:
 		// The Z formats: a texture without an image.
 		break;
 	}
-	SetAlphaScale(1.0f);
 }
 
 void CGSH_OpenGL::SetSamplingState(uint64_t tex0, uint64_t tex1, uint64_t clamp)
@@ -1847,7 +1853,6 @@ void CGSH_OpenGL::PresentTransferredImage()
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-	SetAlphaScale(1.0f);
 	glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(textureWidth), static_cast<GLsizei>(textureHeight), 0,
 	             GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
 	glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
