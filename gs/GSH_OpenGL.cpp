@@ -88,7 +88,8 @@ namespace
 	{
 		return Field(tex0, 20, 6);
 	}
-	// Guest sizes beyond 1024 texels would overrun the conversion buffer.
+	// At most 1024 texels a side: the GS's own limit, and what the 4 MiB
+	// conversion buffer holds at 4 bytes a texel.
 	uint32_t TextureWidth(uint64_t tex0)
 	{
 		return 1U << std::min<uint32_t>(Field(tex0, 26, 4), 10);

@@ -83,9 +83,6 @@ protected:
 		CVTBUFFERSIZE = 0x400000,
 		CLUTENTRYCOUNT = 256,
 		TEXTURECACHESIZE = 256,
-		// 1024 texels a side: the GS's own limit, and what the conversion
-		// buffer holds at 4 bytes a texel.
-		MAXTEXTURESIZELOG2 = 10,
 	};
 
 	// The CLUT buffer: 256 32-bit or 512 16-bit entries.
