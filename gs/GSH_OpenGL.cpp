@@ -88,7 +88,8 @@ namespace
 	{
 		return Field(tex0, 20, 6);
 	}
-	// Guest sizes beyond 1024 texels would overrun the conversion buffer.
+	// At most 1024 texels a side: the GS's own limit, and what the 4 MiB
+	// conversion buffer holds at 4 bytes a texel.
 	uint32_t TextureWidth(uint64_t tex0)
 	{
 		return 1U << std::min<uint32_t>(Field(tex0, 26, 4), 10);
@@ -224,9 +225,13 @@ namespace
 		return static_cast<uint32_t>(std::min<uint64_t>(pages * CGsPixelFormats::PAGESIZE, CGSHandler::RAMSIZE));
 	}
 
-	void SetAlphaScale(float scale)
+	// A GS alpha, where 0x80 is opaque, on the GL's scale. Done here rather
+	// than with the GL's pixel-transfer alpha scale, which takes the GL off
+	// its fast upload path (some 40 times slower on llvmpipe).
+	uint32_t ScaleAlpha(uint32_t texel)
 	{
-		glPixelTransferf(GL_ALPHA_SCALE, scale);
+		uint32_t alpha = std::min<uint32_t>((texel >> 24) * 2, 0xFF);
+		return (texel & 0xFFFFFF) | (alpha << 24);
 	}
 
 	void UploadRgba(uint32_t width, uint32_t height, const void* texels)
@@ -311,6 +316,8 @@ void CGSH_OpenGL::InitializeGLState()
 
 	glClearColor(0, 0, 0, 0);
 	glClearDepth(0);
+	// Texel alphas are scaled as they are converted.
+	glPixelTransferf(GL_ALPHA_SCALE, 1.0f);
 	glEnable(GL_TEXTURE_2D);
 	glFogi(GL_FOG_MODE, GL_LINEAR);
 	glFogf(GL_FOG_START, 0);
@@ -1092,6 +1099,37 @@ void CGSH_OpenGL::FetchClut256(uint64_t tex0)
 		break;
 	}
 	SetClutSource(range);
+	m_clut256Loaded = (range.end > range.first);
+	m_clut256Tex0 = tex0 & CLUT256SOURCEMASK;
+	m_clut256Start = m_clutSource.start;
+	m_clut256Size = m_clutSource.size;
+}
+
+void CGSH_OpenGL::RefreshClutBuffer(uint64_t tex0)
+{
+	// A texture found in the cache loads its CLUT all the same: textures
+	// after it may use the buffer as it is (CLD 0).
+	switch(Psm(tex0))
+	{
+	case CGsPixelFormats::PSMT8:
+	case CGsPixelFormats::PSMT8H:
+		// 256 entries: only when the buffer holds something else.
+		if(!m_clut256Loaded || m_clut256Tex0 != (tex0 & CLUT256SOURCEMASK))
+		{
+			FetchClut256(tex0);
+		}
+		break;
+	case CGsPixelFormats::PSMT4:
+	case CGsPixelFormats::PSMT4HL:
+	case CGsPixelFormats::PSMT4HH:
+		if(ClutIsLoaded(tex0))
+		{
+			FetchClut16(tex0);
+		}
+		break;
+	default:
+		break;
+	}
 }
 
 void CGSH_OpenGL::FetchClut16(uint64_t tex0)
@@ -1118,6 +1156,7 @@ void CGSH_OpenGL::FetchClut16(uint64_t tex0)
 	const uint8_t* ram = GetRam();
 	uint32_t base = Cbp(tex0) * 256;
 	ADDRESSRANGE range;
+	m_clut256Loaded = false;
 	if(Csm2(tex0))
 	{
 		// A row of 16 PSMCT16 pixels at (COU × 16, COV) of a buffer CBW wide.
@@ -1177,7 +1216,10 @@ bool CGSH_OpenGL::ConvertThroughClut(uint64_t tex0, uint32_t width, uint32_t hei
 	if(cpsm == CGsPixelFormats::PSMCT32)
 	{
 		uint32_t first = (count == 256) ? 0 : (firstEntry & 0xF) * 16;
-		memcpy(palette, m_clut.entries32 + first, count * 4);
+		for(uint32_t i = 0; i < count; i++)
+		{
+			palette[i] = ScaleAlpha(m_clut.entries32[first + i]);
+		}
 	}
 	else if(cpsm == CGsPixelFormats::PSMCT16)
 	{
@@ -1185,7 +1227,7 @@ bool CGSH_OpenGL::ConvertThroughClut(uint64_t tex0, uint32_t width, uint32_t hei
 		TEXA texA(m_registers[GS_REG_TEXA]);
 		for(uint32_t i = 0; i < count; i++)
 		{
-			palette[i] = Expand16(m_clut.entries16[first + i], texA);
+			palette[i] = ScaleAlpha(Expand16(m_clut.entries16[first + i], texA));
 		}
 	}
 	else
@@ -1332,9 +1374,9 @@ void CGSH_OpenGL::UploadPSMCT16(uint64_t tex0, uint32_t width, uint32_t height)
 	bool swizzled = (Psm(tex0) == CGsPixelFormats::PSMCT16S);
 	TEXA texA(m_registers[GS_REG_TEXA]);
 	bool tcc = Tcc(tex0);
-	// The GL's 1-5-5-5 format has a one-bit alpha: exact when TA0 is 0, or
-	// when the texture's alpha is not used at all.
-	if(m_hasRgba5551 && (!tcc || texA.ta0 == 0))
+	// The GL's 1-5-5-5 format has a one-bit alpha: exact when TA0 is 0 and
+	// TA1 opaque, or when the texture's alpha is not used at all.
+	if(m_hasRgba5551 && (!tcc || (texA.ta0 == 0 && texA.ta1 >= 0x80)))
 	{
 		auto* out = reinterpret_cast<uint16_t*>(m_cvtBuffer.get());
 		if(swizzled)
@@ -1345,7 +1387,6 @@ void CGSH_OpenGL::UploadPSMCT16(uint64_t tex0, uint32_t width, uint32_t height)
 		{
 			ReadRectPSMCT16(out, Tbp(tex0) * 256, Tbw(tex0), width, height);
 		}
-		SetAlphaScale(tcc ? static_cast<float>(texA.ta1) / 128.0f : 1.0f);
 		glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 		glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(width));
 		glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB5_A1, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
@@ -1364,7 +1405,7 @@ void CGSH_OpenGL::UploadPSMCT16(uint64_t tex0, uint32_t width, uint32_t height)
 			{
 				uint16_t color;
 				memcpy(&color, ram + indexor.GetAddress(x), 2);
-				*out++ = Expand16(color, texA);
+				*out++ = ScaleAlpha(Expand16(color, texA));
 			}
 		}
 	};
@@ -1376,7 +1417,6 @@ void CGSH_OpenGL::UploadPSMCT16(uint64_t tex0, uint32_t width, uint32_t height)
 	{
 		expand(CGsPixelFormats::CRowIndexor<CGsPixelFormats::STORAGEPSMCT16>(Tbp(tex0) * 256, Tbw(tex0)));
 	}
-	SetAlphaScale(2.0f);
 	UploadRgba(width, height, m_cvtBuffer.get());
 }
 
@@ -1387,7 +1427,10 @@ void CGSH_OpenGL::UploadTexture(uint64_t tex0, uint32_t width, uint32_t height)
 	{
 	case CGsPixelFormats::PSMCT32:
 		ReadRectPSMCT32(texels, Tbp(tex0) * 256, Tbw(tex0), width, height);
-		SetAlphaScale(2.0f);
+		for(uint32_t i = 0; i < width * height; i++)
+		{
+			texels[i] = ScaleAlpha(texels[i]);
+		}
 		UploadRgba(width, height, texels);
 		break;
 	case CGsPixelFormats::PSMCT24:
@@ -1399,9 +1442,8 @@ void CGSH_OpenGL::UploadTexture(uint64_t tex0, uint32_t width, uint32_t height)
 		{
 			uint32_t rgb = texels[i] & 0xFFFFFF;
 			uint32_t alpha = (texA.aem && rgb == 0) ? 0 : texA.ta0;
-			texels[i] = rgb | (alpha << 24);
+			texels[i] = ScaleAlpha(rgb | (alpha << 24));
 		}
-		SetAlphaScale(2.0f);
 		UploadRgba(width, height, texels);
 		break;
 	}
@@ -1413,20 +1455,17 @@ void CGSH_OpenGL::UploadTexture(uint64_t tex0, uint32_t width, uint32_t height)
 	case CGsPixelFormats::PSMT4:
 	case CGsPixelFormats::PSMT8H:
 		// Converted already.
-		SetAlphaScale(2.0f);
 		UploadRgba(width, height, texels);
 		break;
 	case CGsPixelFormats::PSMT4HL:
 	case CGsPixelFormats::PSMT4HH:
 		ConvertHighNibbleTexture(tex0, width, height);
-		SetAlphaScale(2.0f);
 		UploadRgba(width, height, texels);
 		break;
 	default:
 		// The Z formats: a texture without an image.
 		break;
 	}
-	SetAlphaScale(1.0f);
 }
 
 void CGSH_OpenGL::SetSamplingState(uint64_t tex0, uint64_t tex1, uint64_t clamp)
@@ -1500,6 +1539,7 @@ uint32_t CGSH_OpenGL::LoadTexture(uint64_t tex0, uint64_t tex1, uint64_t clamp)
 	uint32_t name = FindCachedTexture(tex0);
 	if(name != 0)
 	{
+		RefreshClutBuffer(tex0);
 		return name;
 	}
 
@@ -1600,6 +1640,10 @@ void CGSH_OpenGL::CacheTexture(uint64_t tex0, uint32_t name, uint32_t checksum)
 
 void CGSH_OpenGL::InvalidateTextures(uint32_t start, uint32_t size)
 {
+	if(RangesOverlap(m_clut256Start, m_clut256Size, start, size))
+	{
+		m_clut256Loaded = false;
+	}
 	for(auto& entry : m_textureCache)
 	{
 		if(!entry.valid)
@@ -1810,7 +1854,6 @@ void CGSH_OpenGL::PresentTransferredImage()
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-	SetAlphaScale(1.0f);
 	glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(textureWidth), static_cast<GLsizei>(textureHeight), 0,
 	             GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
 	glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

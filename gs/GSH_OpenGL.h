@@ -83,9 +83,6 @@ protected:
 		CVTBUFFERSIZE = 0x400000,
 		CLUTENTRYCOUNT = 256,
 		TEXTURECACHESIZE = 256,
-		// 1024 texels a side: the GS's own limit, and what the conversion
-		// buffer holds at 4 bytes a texel.
-		MAXTEXTURESIZELOG2 = 10,
 	};
 
 	// The CLUT buffer: 256 32-bit or 512 16-bit entries.
@@ -163,6 +160,9 @@ private:
 
 	struct ADDRESSRANGE;
 
+	// The CBP and CPSM bits of TEX0: where a 256-entry CLUT comes from.
+	static const uint64_t CLUT256SOURCEMASK = 0x7FFFE000000000ULL;
+	void RefreshClutBuffer(uint64_t tex0);
 	void ResetClutSource();
 	void SetClutSource(const ADDRESSRANGE&);
 	void SetClutBufferSource(uint32_t offset, uint32_t size);
@@ -220,6 +220,12 @@ private:
 	std::unique_ptr<uint8_t[]> m_cvtBuffer;
 	TextureCache m_textureCache;
 	CLUTSOURCE m_clutSource;
+	// The 256-entry CLUT the buffer holds, unless a transfer or a 16-entry
+	// load changed it since.
+	bool m_clut256Loaded = false;
+	uint64_t m_clut256Tex0 = 0;
+	uint32_t m_clut256Start = 0;
+	uint32_t m_clut256Size = 0;
 	// False until the GL state is set up: a binding whose context failed
 	// leaves the renderer without GL calls.
 	bool m_glReady = false;

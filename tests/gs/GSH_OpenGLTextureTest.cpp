@@ -604,6 +604,34 @@ TEST_F(GSH_OpenGLTextureTest, ClutTakenFromTheBufferIsCheckedAtEveryUse)
 	ExpectT4Colours(1);
 }
 
+TEST_F(GSH_OpenGLTextureTest, CachedTexturesStillLoadTheirClut)
+{
+	UploadT4Texture();
+	UploadClut16(0x300, 0);
+	UploadClut16(0x340, 1);
+	auto draw = [&](uint32_t cbp, uint32_t cld)
+	{ Draw(Join({Tex0(T4Texture(cbp, 0, cld))}, TexturedSprite(10, 10, 14, 14, 0, 0, 4, 4))); };
+	draw(0x300, 1);
+	draw(0x340, 1);
+	// Found in the cache, the first loads its CLUT again for the CLD 0
+	// texture after it.
+	draw(0x300, 1);
+	draw(0x3C0, 0);
+	ExpectT4Colours(0);
+
+	// So does a PSMT8 texture whose 256 entries a 16-entry load overwrote.
+	// (Its texels share the memory of the PSMT4 ones; only its CLUT counts.)
+	UploadT8Texture();
+	UploadT4Texture();
+	UploadClut256(0x380, 2);
+	auto drawT8 = [&]() { Draw(Join({Tex0(T8Texture(0x380))}, TexturedSprite(10, 20, 26, 24, 0, 0, 16, 4))); };
+	drawT8();
+	draw(0x340, 1);
+	drawT8();
+	draw(0x3C0, 0);
+	ExpectT4Colours(2);
+}
+
 TEST_F(GSH_OpenGLTextureTest, Csm2TexturesDependOnTexclut)
 {
 	Upload(0x380, 2, PSMCT16, 0, 0, 16, 2, Bytes(std::vector<uint16_t>(32, ClutColour16(1))));
