@@ -2,15 +2,19 @@
 
 #include <windows.h>
 #include <memory>
+#include <vector>
 #include "framework/win32/SettingsDialogProvider.h"
 #include "framework/win32/Window.h"
 #include "gs/GSH_OpenGL.h"
 
 // The GS handler the program makes: the OpenGL renderer drawing into the
 // front end's output window through WGL. The context is made and used on the
-// GS thread; each flip swaps the buffers, a display change sizes the output
-// window, the clamp program's texts come from the program's "SHADER"
-// resources, and the renderer's settings dialog is offered to the front end.
+// GS thread, on a hidden window of that thread, and draws into a frame-buffer
+// object; each flip copies the frame into the output window with GDI. (Under
+// Wine, GL in a child window never reaches the screen and its pixel format
+// waits on the window's thread.) A display change sizes the output window,
+// the clamp program's texts come from the program's "SHADER" resources, and
+// the renderer's settings dialog is offered to the front end.
 class CGSH_OpenGLWin32 : public CGSH_OpenGL, public CSettingsDialogProvider
 {
 public:
@@ -51,9 +55,22 @@ private:
 	bool CreateContext();
 	void DestroyContext();
 	void ReportFailure(const char* reason);
+	// A frame buffer of at least this size, bound for drawing and reading.
+	void PrepareFramebuffer(int width, int height);
+	void DestroyFramebuffer();
 
 	Framework::Win32::CWindow* m_outputWindow = nullptr;
 	HWND m_window = nullptr;
+	HWND m_contextWindow = nullptr;
 	HDC m_deviceContext = nullptr;
 	HGLRC m_renderContext = nullptr;
+
+	uint32_t m_framebuffer = 0;
+	uint32_t m_colorBuffer = 0;
+	uint32_t m_depthBuffer = 0;
+	int m_framebufferWidth = 0;
+	int m_framebufferHeight = 0;
+	int m_viewportWidth = 0;
+	int m_viewportHeight = 0;
+	std::vector<uint32_t> m_presentPixels;
 };

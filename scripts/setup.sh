@@ -22,6 +22,9 @@ packages=(
   googletest libboost-dev
   # running and testing
   wine wine32:i386 xvfb xdotool imagemagick x11-apps
+  # the X libraries Wine loads when present (recommended, so not pulled in
+  # here); without Composite, OpenGL in a child window draws off screen
+  libxcomposite1:i386 libxrandr2:i386 libxi6:i386 libxcursor1:i386 libxinerama1:i386 libxrender1:i386
   # tools
   cmake ninja-build make ccache dpkg-dev binutils binutils-mipsel-linux-gnu gcc-mipsel-linux-gnu
   xorriso unzip python3 git

@@ -8,7 +8,10 @@ COutputWnd::COutputWnd(HWND parent)
 	{
 		WNDCLASSEXW windowClass;
 		FillWindowClass(windowClass, CLSNAME);
-		windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
+		// No CS_OWNDC: the renderer copies each frame in from its own thread
+		// through a DC of its own, and a DC shared with this thread's painting
+		// would refuse one of the two.
+		windowClass.style = CS_HREDRAW | CS_VREDRAW;
 		windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
 		windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
 		RegisterClassExW(&windowClass);

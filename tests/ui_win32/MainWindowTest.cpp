@@ -43,6 +43,12 @@ namespace
 
 		void TearDown() override
 		{
+			Close();
+			m_currentDirectory.reset();
+		}
+
+		void Close()
+		{
 			if(m_window)
 			{
 				if(m_window->IsWindow())
@@ -52,15 +58,22 @@ namespace
 				m_window.reset();
 			}
 			m_machine.reset();
-			m_currentDirectory.reset();
 		}
 
 		void Open(const char* commandLine = "")
 		{
+			Close();
 			m_machine = std::make_unique<CPS2VM>();
 			testing::internal::CaptureStdout();
 			m_window = std::make_unique<CMainWindow>(*m_machine, commandLine);
 			testing::internal::GetCapturedStdout();
+			// The renderer comes up on its own thread and then sizes the output
+			// window (posted here): wait for it, answering messages meanwhile.
+			auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+			while(m_window->GetOutputWindow().GetClientRect().Width() <= 1 && std::chrono::steady_clock::now() < end)
+			{
+				Pump(std::chrono::milliseconds(10));
+			}
 			Pump();
 		}
 
@@ -362,11 +375,11 @@ TEST_F(MainWindowTest, LosingTheFocusPausesOnlyARunningMachine)
 TEST_F(MainWindowTest, WindowFitsTheOutputWindowAndStatusBar)
 {
 	Open();
-	SetWindowPos(m_window->GetOutputWindow(), nullptr, 0, 0, 512, 384, SWP_NOMOVE | SWP_NOZORDER);
+	SetWindowPos(m_window->GetOutputWindow(), nullptr, 0, 0, 600, 400, SWP_NOMOVE | SWP_NOZORDER);
 	Pump();
 	const auto client = m_window->GetClientRect();
-	EXPECT_EQ(512, client.Width());
-	EXPECT_EQ(384 + static_cast<int>(m_window->GetStatusBar().GetHeight()), client.Height());
+	EXPECT_EQ(600, client.Width());
+	EXPECT_EQ(400 + static_cast<int>(m_window->GetStatusBar().GetHeight()), client.Height());
 	const auto outer = m_window->GetWindowRect();
 	const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
 	const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
