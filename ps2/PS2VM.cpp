@@ -15,15 +15,11 @@
 #include "framework/xml/Writer.h"
 #include "mips/MemoryMap.h"
 #include "ps2/AppConfig.h"
+#include "ps2/PS2VM_Preferences.h"
 #include "ps2/Ps2Const.h"
 #include "ps2/os/PS2OS.h"
 #include "ps2/state/MemoryStateFile.h"
 
-#define PREF_PS2_HOST_DIRECTORY "ps2.host.directory"
-#define PREF_PS2_MC0_DIRECTORY "ps2.mc0.directory"
-#define PREF_PS2_MC1_DIRECTORY "ps2.mc1.directory"
-#define PREF_PS2_FRAMESKIP "ps2.frameskip"
-#define PREF_PS2_CDROM0_PATH "ps2.cdrom0.path"
 
 namespace
 {
