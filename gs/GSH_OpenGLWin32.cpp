@@ -60,15 +60,15 @@ void CGSH_OpenGLWin32::OnFlip()
 	{
 		return;
 	}
+	if(!IsWindow(m_window))
+	{
+		return;
+	}
 	const int width = m_viewportWidth;
 	const int height = m_viewportHeight;
 	m_presentPixels.resize(static_cast<size_t>(width) * height);
 	glPixelStorei(GL_PACK_ALIGNMENT, 4);
 	glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, m_presentPixels.data());
-	if(!IsWindow(m_window))
-	{
-		return;
-	}
 	HDC outputContext = GetDC(m_window);
 	if(outputContext == nullptr)
 	{
@@ -98,18 +98,13 @@ namespace
 
 	void RegisterContextWindowClass()
 	{
-		WNDCLASSEXW windowClass = {};
-		windowClass.cbSize = sizeof(windowClass);
-		if(GetClassInfoExW(GetModuleHandleW(nullptr), CONTEXT_WINDOW_CLASS, &windowClass))
+		if(Framework::Win32::CWindow::DoesWindowClassExist(CONTEXT_WINDOW_CLASS))
 		{
 			return;
 		}
-		windowClass = {};
-		windowClass.cbSize = sizeof(windowClass);
+		WNDCLASSEXW windowClass;
+		Framework::Win32::CWindow::FillWindowClass(windowClass, CONTEXT_WINDOW_CLASS);
 		windowClass.style = CS_OWNDC;
-		windowClass.lpfnWndProc = DefWindowProcW;
-		windowClass.hInstance = GetModuleHandleW(nullptr);
-		windowClass.lpszClassName = CONTEXT_WINDOW_CLASS;
 		RegisterClassExW(&windowClass);
 	}
 }

@@ -10,3 +10,15 @@ export CCACHE_DIR=${CCACHE_DIR:-$TARVEX_CACHE/ccache}
 export WINEARCH=win32
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+# Starts a private Xvfb that keeps its screen as a file in folder $1 (read by
+# the tests and screenshots) and points DISPLAY at it; its pid is in xvfb_pid.
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -fbdir "$1" 3>"$1/display" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$1/display" ] && break
+    sleep 0.1
+  done
+  export DISPLAY=:$(cat "$1/display")
+}

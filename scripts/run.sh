@@ -37,13 +37,7 @@ cleanup() {
 trap cleanup EXIT
 
 if [ -z "${DISPLAY:-}" ]; then
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -fbdir "$scratch" 3>"$scratch/display" 2>/dev/null &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$scratch/display" ] && break
-    sleep 0.1
-  done
-  export DISPLAY=:$(cat "$scratch/display")
+  start_xvfb "$scratch"
   # No window manager here: let Wine place its windows itself.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1 || true
   echo "run.sh: no X display; Tarvex.exe runs on a virtual screen, saved to tarvex-screenshot.png every 5 s"

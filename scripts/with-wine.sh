@@ -18,13 +18,7 @@ cp -a "$TARVEX_WINEPREFIX" "$scratch/prefix"
 export WINEPREFIX=$scratch/prefix
 
 # Xvfb picks a free display itself and reports its number.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -fbdir "$scratch" 3>"$scratch/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$scratch/display" ] && break
-  sleep 0.1
-done
-export DISPLAY=:$(cat "$scratch/display")
+start_xvfb "$scratch"
 export TARVEX_XVFB_FBDIR=$scratch
 
 # A persistent wineserver makes every test process start quickly.

@@ -72,7 +72,6 @@ CMainWindow::CMainWindow(CPS2VM& virtualMachine, const char* commandLine)
 		WNDCLASSEXW windowClass;
 		FillWindowClass(windowClass, CLSNAME);
 		windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
-		windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
 		RegisterClassExW(&windowClass);
 	}
 	Create(0, CLSNAME, L"", MAIN_WINDOW_STYLE, Framework::Win32::CRect(0, 0, 640, 480), nullptr);
@@ -112,9 +111,7 @@ CMainWindow::CMainWindow(CPS2VM& virtualMachine, const char* commandLine)
 		ShowException(exception);
 	}
 
-	m_frames = 0;
-	m_stateSlot = 0;
-	m_deactivatePause = false;
+	// The counter, slot and focus flag start at their member defaults.
 	m_pauseFocusLost = CAppConfig::GetInstance().FindBooleanPreference(PREF_UI_PAUSEWHENFOCUSLOST)->GetValue();
 
 	if(CGSHandler* gs = m_virtualMachine.GetGSHandler())
@@ -230,40 +227,44 @@ void CMainWindow::Reset()
 	}
 }
 
-void CMainWindow::OpenElf()
+bool CMainWindow::ChooseFile(const wchar_t* filter, std::string& path)
 {
 	Framework::Win32::COpenFileDialog dialog;
-	dialog.m_OFN.lpstrFilter = L"ELF Executable Files (*.elf)\0*.elf\0All files (*.*)\0*.*\0";
+	dialog.m_OFN.lpstrFilter = filter;
 	Enable(false);
 	const int result = dialog.ShowOpenDialog(m_hWnd);
 	Enable(true);
 	SetFocus();
 	if(result == 0)
 	{
-		return;
+		return false;
 	}
-	LoadElf(Framework::WideToMultiByte(dialog.m_sFile).c_str());
+	path = Framework::WideToMultiByte(dialog.m_sFile);
+	return true;
+}
+
+void CMainWindow::OpenElf()
+{
+	std::string path;
+	if(ChooseFile(L"ELF Executable Files (*.elf)\0*.elf\0All files (*.*)\0*.*\0", path))
+	{
+		LoadElf(path.c_str());
+	}
 }
 
 void CMainWindow::BootDiskImage()
 {
-	Framework::Win32::COpenFileDialog dialog;
-	dialog.m_OFN.lpstrFilter = L"All supported types\0*.iso;*.bin;*.isz\0"
-	                           L"ISO9660 Disk Images (*.iso; *.bin)\0*.iso;*.bin\0"
-	                           L"UltraISO Compressed Disk Images (*.isz)\0*.isz\0"
-	                           L"All files (*.*)\0*.*\0";
-	Enable(false);
-	const int result = dialog.ShowOpenDialog(m_hWnd);
-	Enable(true);
-	SetFocus();
-	if(result == 0)
+	std::string path;
+	if(!ChooseFile(L"All supported types\0*.iso;*.bin;*.isz\0"
+	               L"ISO9660 Disk Images (*.iso; *.bin)\0*.iso;*.bin\0"
+	               L"UltraISO Compressed Disk Images (*.isz)\0*.isz\0"
+	               L"All files (*.*)\0*.*\0",
+	               path))
 	{
 		return;
 	}
 	CAppConfig::GetInstance().DeclareStringPreference(PREF_PS2_CDROM0_PATH, "");
-	CAppConfig::GetInstance()
-	    .FindStringPreference(PREF_PS2_CDROM0_PATH)
-	    ->SetValue(Framework::WideToMultiByte(dialog.m_sFile).c_str());
+	CAppConfig::GetInstance().FindStringPreference(PREF_PS2_CDROM0_PATH)->SetValue(path.c_str());
 	BootCdrom();
 }
 
@@ -324,35 +325,31 @@ std::string CMainWindow::BuildStateFilePath(const std::string& executableName, u
 
 void CMainWindow::SaveStateSlot()
 {
-	if(!m_virtualMachine.GetOs().GetElf())
-	{
-		return;
-	}
-	const std::string path = BuildStateFilePath(m_virtualMachine.GetOs().GetExecutableName(), m_stateSlot);
-	if(m_virtualMachine.SaveState(path.c_str()) == 0)
-	{
-		SetStatusText("Saved state to slot %i.", m_stateSlot);
-	}
-	else
-	{
-		SetStatusText("Error saving state to slot %i.", m_stateSlot);
-	}
+	RunStateSlotCommand(true);
 }
 
 void CMainWindow::LoadStateSlot()
 {
-	if(!m_virtualMachine.GetOs().GetElf())
+	RunStateSlotCommand(false);
+}
+
+void CMainWindow::RunStateSlotCommand(bool save)
+{
+	CPS2OS& os = m_virtualMachine.GetOs();
+	if(!os.GetElf())
 	{
 		return;
 	}
-	const std::string path = BuildStateFilePath(m_virtualMachine.GetOs().GetExecutableName(), m_stateSlot);
-	if(m_virtualMachine.LoadState(path.c_str()) == 0)
+	const std::string path = BuildStateFilePath(os.GetExecutableName(), m_stateSlot);
+	if(save)
 	{
-		SetStatusText("Loaded state from slot %i.", m_stateSlot);
+		const bool saved = m_virtualMachine.SaveState(path.c_str()) == 0;
+		SetStatusText(saved ? "Saved state to slot %i." : "Error saving state to slot %i.", m_stateSlot);
 	}
 	else
 	{
-		SetStatusText("Error loading state from slot %i.", m_stateSlot);
+		const bool loaded = m_virtualMachine.LoadState(path.c_str()) == 0;
+		SetStatusText(loaded ? "Loaded state from slot %i." : "Error loading state from slot %i.", m_stateSlot);
 	}
 }
 

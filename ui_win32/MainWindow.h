@@ -89,6 +89,9 @@ private:
 	void ChangeFrameSkip(bool down);
 	void SaveStateSlot();
 	void LoadStateSlot();
+	void RunStateSlotCommand(bool save);
+	// The system's file chooser over this window; false when cancelled.
+	bool ChooseFile(const wchar_t* filter, std::string& path);
 	void ShowSettingsDialog(CSettingsDialogProvider* provider);
 	void Reset();
 

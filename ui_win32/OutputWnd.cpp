@@ -12,7 +12,6 @@ COutputWnd::COutputWnd(HWND parent)
 		// through a DC of its own, and a DC shared with this thread's painting
 		// would refuse one of the two.
 		windowClass.style = CS_HREDRAW | CS_VREDRAW;
-		windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
 		windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
 		RegisterClassExW(&windowClass);
 	}

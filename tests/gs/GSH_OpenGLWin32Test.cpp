@@ -15,6 +15,7 @@
 #include "gs/GSH_OpenGLWin32.h"
 #include "ps2/AppConfig.h"
 #include "tests/TestSupport.h"
+#include "tests/XvfbScreen.h"
 #include "tests/framework/win32/TestWindow.h"
 #include "tests/gs/ShaderTexts.h"
 
@@ -112,56 +113,7 @@ namespace
 		return true;
 	}
 
-	// The X screen as Xvfb keeps it in its frame-buffer file (an XWD image),
-	// which holds what was swapped to the screen.
-	class CScreen
-	{
-	public:
-		static bool IsAvailable()
-		{
-			return getenv("TARVEX_XVFB_FBDIR") != nullptr;
-		}
-
-		// The pixel at screen position (x, y) as 0xRRGGBB, or ~0 when it
-		// can't be read.
-		static uint32_t GetPixel(int x, int y)
-		{
-			const char* folder = getenv("TARVEX_XVFB_FBDIR");
-			if(folder == nullptr)
-			{
-				return ~0U;
-			}
-			// Wine reaches the host's folders through drive Z:.
-			std::string path = std::string("Z:") + folder + "/Xvfb_screen0";
-			std::string file = TestSupport::ReadFile(path);
-			auto field = [&](size_t index)
-			{
-				const auto* bytes = reinterpret_cast<const uint8_t*>(file.data()) + index * 4;
-				return static_cast<uint32_t>(bytes[0] << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3]);
-			};
-			if(file.size() < 100)
-			{
-				return ~0U;
-			}
-			uint32_t headerSize = field(0);
-			uint32_t width = field(4);
-			uint32_t height = field(5);
-			uint32_t byteOrder = field(7);
-			uint32_t bitsPerPixel = field(11);
-			uint32_t bytesPerLine = field(12);
-			uint32_t colours = field(19);
-			size_t offset = headerSize + colours * 12 + static_cast<size_t>(y) * bytesPerLine + x * 4;
-			if(bitsPerPixel != 32 || x < 0 || y < 0 || static_cast<uint32_t>(x) >= width ||
-			   static_cast<uint32_t>(y) >= height || offset + 4 > file.size())
-			{
-				return ~0U;
-			}
-			const auto* pixel = reinterpret_cast<const uint8_t*>(file.data()) + offset;
-			uint32_t value = (byteOrder == 0) ? (pixel[0] | pixel[1] << 8 | pixel[2] << 16 | pixel[3] << 24)
-			                                  : (pixel[3] | pixel[2] << 8 | pixel[1] << 16 | pixel[0] << 24);
-			return value & 0xFFFFFF;
-		}
-	};
+	using CScreen = TestSupport::CXvfbScreen;
 
 	RegisterWrite Prim(uint64_t value)
 	{

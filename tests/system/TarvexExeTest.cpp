@@ -3,7 +3,6 @@
 #include <commctrl.h>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -13,6 +12,7 @@
 #include "framework/StringConversion.h"
 #include "ps2/AppConfig.h"
 #include "tests/TestSupport.h"
+#include "tests/XvfbScreen.h"
 #include "tests/ps2/MachineTestSupport.h"
 #include "ui_win32/resource.h"
 
@@ -69,61 +69,6 @@ namespace
 			return FALSE;
 		}
 		return TRUE;
-	}
-
-	// The X server's screen as Xvfb keeps it in its frame-buffer file.
-	struct SCREEN
-	{
-		uint32_t width = 0;
-		uint32_t height = 0;
-		std::vector<uint32_t> pixels;
-
-		uint32_t At(int x, int y) const
-		{
-			return pixels[y * width + x] & 0xFFFFFF;
-		}
-	};
-
-	uint32_t BigEndian(const std::vector<uint8_t>& data, size_t offset)
-	{
-		return (data[offset] << 24) | (data[offset + 1] << 16) | (data[offset + 2] << 8) | data[offset + 3];
-	}
-
-	bool ReadScreen(SCREEN& screen)
-	{
-		const char* folder = getenv("TARVEX_XVFB_FBDIR");
-		if(!folder)
-		{
-			return false;
-		}
-		std::ifstream file(std::filesystem::path(ToWindowsPath((std::string(folder) + "/Xvfb_screen0").c_str())),
-		                   std::ios::binary);
-		std::vector<uint8_t> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-		if(data.size() < 100)
-		{
-			return false;
-		}
-		// An XWD file: 25 big-endian header words, the window name, the
-		// colour map, then the pixels (32 bits, least significant byte first).
-		const uint32_t headerSize = BigEndian(data, 0);
-		const uint32_t width = BigEndian(data, 16);
-		const uint32_t height = BigEndian(data, 20);
-		const uint32_t bitsPerPixel = BigEndian(data, 44);
-		const uint32_t bytesPerLine = BigEndian(data, 48);
-		const uint32_t colourCount = BigEndian(data, 76);
-		const size_t start = headerSize + colourCount * 12;
-		if(bitsPerPixel != 32 || start + static_cast<size_t>(bytesPerLine) * height > data.size())
-		{
-			return false;
-		}
-		screen.width = width;
-		screen.height = height;
-		screen.pixels.resize(width * height);
-		for(uint32_t y = 0; y < height; y++)
-		{
-			memcpy(&screen.pixels[y * width], &data[start + y * bytesPerLine], width * 4);
-		}
-		return true;
 	}
 
 	class TarvexExeTest : public ::testing::Test
@@ -279,10 +224,10 @@ TEST_F(TarvexExeTest, RunsTheSampleFromTheCommandLine)
 
 	POINT origin = {0, 0};
 	ClientToScreen(m_output, &origin);
-	SCREEN screen;
-	ASSERT_TRUE(ReadScreen(screen)) << "no Xvfb frame buffer";
-	ASSERT_LE(static_cast<uint32_t>(origin.x + 640), screen.width);
-	ASSERT_LE(static_cast<uint32_t>(origin.y + 448), screen.height);
+	TestSupport::CXvfbScreen screen;
+	ASSERT_TRUE(screen.Read()) << "no Xvfb frame buffer";
+	ASSERT_LE(static_cast<uint32_t>(origin.x + 640), screen.GetWidth());
+	ASSERT_LE(static_cast<uint32_t>(origin.y + 448), screen.GetHeight());
 	auto at = [&](int x, int y) { return screen.At(origin.x + x, origin.y + y); };
 	// The background is (0x10, 0x20, 0x40) at half intensity: doubled.
 	const uint32_t background = Rgb(0x20, 0x40, 0x80);

@@ -15,6 +15,7 @@
 #include "ps2/PS2VM_Preferences.h"
 #include "ps2/os/PS2OS.h"
 #include "tests/TestSupport.h"
+#include "tests/framework/win32/TestWindow.h"
 #include "tests/ps2/MachineTestSupport.h"
 #include "ui_win32/MainWindow.h"
 #include "ui_win32/resource.h"
@@ -87,12 +88,7 @@ namespace
 			auto end = std::chrono::steady_clock::now() + duration;
 			do
 			{
-				MSG message;
-				while(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-				{
-					TranslateMessage(&message);
-					DispatchMessageW(&message);
-				}
+				TestSupport::PumpMessages();
 				if(duration.count() != 0)
 				{
 					std::this_thread::sleep_for(std::chrono::milliseconds(5));
