@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include "ps2/state/MemoryStateFile.h"
-#include "ps2/state/RegisterStateFile.h"
+#include "framework/state/MemoryStateFile.h"
+#include "framework/state/RegisterStateFile.h"
 
 // Save states carry these byte for byte.
 static_assert(sizeof(CGSHandler::TransferContext) == 20, "TransferContext is a stored layout");

@@ -11,7 +11,7 @@
 #include "framework/ZipArchiveReader.h"
 #include "framework/ZipArchiveWriter.h"
 #include "gs/GsPixelFormats.h"
-#include "ps2/MailBox.h"
+#include "framework/MailBox.h"
 
 // The Graphics Synthesizer: register file, 4 MiB local memory, privileged
 // registers and CRT mode, host-to-local transfers, and a thread of its own

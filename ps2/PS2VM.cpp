@@ -18,7 +18,7 @@
 #include "ps2/PS2VM_Preferences.h"
 #include "ps2/Ps2Const.h"
 #include "ps2/os/PS2OS.h"
-#include "ps2/state/MemoryStateFile.h"
+#include "framework/state/MemoryStateFile.h"
 
 
 namespace

@@ -12,7 +12,7 @@
 #include "mips/MA_MIPSIV.h"
 #include "mips/MIPSCpu.h"
 #include "mips/MipsExecutor.h"
-#include "ps2/MailBox.h"
+#include "framework/MailBox.h"
 #include "ps2/PadHandler.h"
 #include "ps2/VirtualMachine.h"
 #include "ps2/ee/DMAC.h"

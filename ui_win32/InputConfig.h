@@ -7,7 +7,7 @@
 #include "framework/Config.h"
 #include "framework/DependantSingleton.h"
 #include "ps2/AppConfig.h"
-#include "ps2/ControllerInfo.h"
+#include "iop/ControllerInfo.h"
 #include "ui_win32/DirectInputEventSource.h"
 #include "ui_win32/Guid.h"
 

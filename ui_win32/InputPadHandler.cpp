@@ -1,5 +1,5 @@
 #include "ui_win32/InputPadHandler.h"
-#include "ps2/PadListener.h"
+#include "iop/PadListener.h"
 
 using PS2::CControllerInfo;
 

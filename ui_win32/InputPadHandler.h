@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <memory>
-#include "ps2/ControllerInfo.h"
+#include "iop/ControllerInfo.h"
 #include "ps2/PadHandler.h"
 #include "ui_win32/DirectInputEventSource.h"
 #include "ui_win32/InputConfig.h"

@@ -5,7 +5,7 @@
 #include "framework/ZipArchiveReader.h"
 #include "framework/ZipArchiveWriter.h"
 #include "mips/MIPSCpu.h"
-#include "ps2/state/RegisterStateFile.h"
+#include "framework/state/RegisterStateFile.h"
 
 namespace
 {

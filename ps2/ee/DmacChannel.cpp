@@ -4,7 +4,7 @@
 #include "framework/ZipArchiveReader.h"
 #include "framework/ZipArchiveWriter.h"
 #include "ps2/ee/DMAC.h"
-#include "ps2/state/RegisterStateFile.h"
+#include "framework/state/RegisterStateFile.h"
 
 using namespace Dmac;
 

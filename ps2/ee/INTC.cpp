@@ -1,7 +1,7 @@
 #include "ps2/ee/INTC.h"
 #include "framework/ZipArchiveReader.h"
 #include "framework/ZipArchiveWriter.h"
-#include "ps2/state/RegisterStateFile.h"
+#include "framework/state/RegisterStateFile.h"
 
 namespace
 {

@@ -15,7 +15,7 @@
 #include "mips/MIPSAnalysis.h"
 #include "mips/MIPSCpu.h"
 #include "mips/MemoryMap.h"
-#include "ps2/ElfFile.h"
+#include "framework/ElfFile.h"
 #include "ps2/Ps2Const.h"
 
 namespace

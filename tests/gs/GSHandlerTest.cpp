@@ -8,7 +8,7 @@
 #include "framework/PtrStream.h"
 #include "framework/ZipArchiveReader.h"
 #include "framework/ZipArchiveWriter.h"
-#include "ps2/state/MemoryStateFile.h"
+#include "framework/state/MemoryStateFile.h"
 #include "tests/TestSupport.h"
 #include "tests/gs/GSHandlerStub.h"
 

@@ -12,7 +12,7 @@
 #include "mips/MemoryMap.h"
 #include "ps2/AppConfig.h"
 #include "ps2/PS2VM.h"
-#include "ps2/PadListener.h"
+#include "iop/PadListener.h"
 #include "ps2/Ps2Const.h"
 #include "ps2/os/PS2OS.h"
 #include "tests/TestSupport.h"

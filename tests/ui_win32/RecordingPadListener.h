@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
-#include "ps2/PadListener.h"
+#include "iop/PadListener.h"
 
 namespace TestSupport
 {

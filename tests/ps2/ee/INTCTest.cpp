@@ -6,7 +6,7 @@
 #include "framework/ZipArchiveWriter.h"
 #include "ps2/ee/INTC.h"
 #include "ps2/ee/Timer.h"
-#include "ps2/state/RegisterStateFile.h"
+#include "framework/state/RegisterStateFile.h"
 
 TEST(INTCTest, WritingOnesClearsPendingLines)
 {

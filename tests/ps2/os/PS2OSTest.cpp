@@ -6,7 +6,7 @@
 #include "framework/PathUtils.h"
 #include "mips/MIPSCpu.h"
 #include "mips/MemoryMap.h"
-#include "ps2/ELF.h"
+#include "framework/ELF.h"
 #include "ps2/PS2VM.h"
 #include "ps2/Ps2Const.h"
 #include "ps2/os/PS2OS.h"

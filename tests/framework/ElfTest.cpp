@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 #include "framework/PtrStream.h"
-#include "ps2/ELF.h"
-#include "ps2/ElfFile.h"
+#include "framework/ELF.h"
+#include "framework/ElfFile.h"
 #include "tests/TestSupport.h"
 #include "g_vblankCounter.h"
 

@@ -2,7 +2,7 @@
 #include <windows.h>
 #include <atomic>
 #include <thread>
-#include "ps2/MailBox.h"
+#include "framework/MailBox.h"
 
 namespace
 {

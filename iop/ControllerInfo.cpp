@@ -1,4 +1,4 @@
-#include "ps2/ControllerInfo.h"
+#include "iop/ControllerInfo.h"
 
 using namespace PS2;
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "framework/Stream.h"
-#include "ps2/ELF.h"
-#include "ps2/ElfFileContainer.h"
+#include "framework/ELF.h"
+#include "framework/ElfFileContainer.h"
 
 // An ELF read whole from a stream into a buffer of its own.
 class CElfFile : public CElfFileContainer, public CELF

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 #include "framework/xml/Node.h"
-#include "ps2/state/RegisterStateFile.h"
+#include "framework/state/RegisterStateFile.h"
 
 // A record of named fields, stored as "Field" elements under a node.
 class CStructFile

@@ -1,4 +1,4 @@
-#include "ps2/state/StructFile.h"
+#include "framework/state/StructFile.h"
 #include "framework/xml/FilteringNodeIterator.h"
 
 using namespace Framework;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include "ps2/ControllerInfo.h"
+#include "iop/ControllerInfo.h"
 
 // Receives pad changes from a pad handler (the IOP's pad modules), on the
 // emulation thread, with EE RAM to write the pad state into.

@@ -1,4 +1,4 @@
-#include "ps2/state/MemoryStateFile.h"
+#include "framework/state/MemoryStateFile.h"
 #include <stdexcept>
 
 CMemoryStateFile::CMemoryStateFile(const char* name, const void* memory, size_t size)

@@ -1,4 +1,4 @@
-#include "ps2/MailBox.h"
+#include "framework/MailBox.h"
 #include <chrono>
 
 #ifdef _WIN32

@@ -8,10 +8,10 @@
 #include "framework/ZipArchiveReader.h"
 #include "framework/ZipArchiveWriter.h"
 #include "framework/xml/Node.h"
-#include "ps2/state/MemoryStateFile.h"
-#include "ps2/state/RegisterStateFile.h"
-#include "ps2/state/StructCollectionStateFile.h"
-#include "ps2/state/StructFile.h"
+#include "framework/state/MemoryStateFile.h"
+#include "framework/state/RegisterStateFile.h"
+#include "framework/state/StructCollectionStateFile.h"
+#include "framework/state/StructFile.h"
 #include "tests/TestSupport.h"
 
 using namespace Framework;

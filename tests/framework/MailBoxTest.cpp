@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
-#include "ps2/MailBox.h"
+#include "framework/MailBox.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "ps2/ElfFile.h"
+#include "framework/ElfFile.h"
 
 CElfFile::CElfFile(Framework::CStream& stream)
     : CElfFileContainer(stream)

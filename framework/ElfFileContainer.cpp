@@ -1,4 +1,4 @@
-#include "ps2/ElfFileContainer.h"
+#include "framework/ElfFileContainer.h"
 #include <stdexcept>
 
 namespace

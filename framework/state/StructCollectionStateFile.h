@@ -4,7 +4,7 @@
 #include <string>
 #include "framework/Stream.h"
 #include "framework/ZipFile.h"
-#include "ps2/state/StructFile.h"
+#include "framework/state/StructFile.h"
 
 // Named records as an XML member:
 // <StructCollection><Struct Name="..."><Field Name="..." Value="..." />...

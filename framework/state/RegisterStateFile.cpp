@@ -1,4 +1,4 @@
-#include "ps2/state/RegisterStateFile.h"
+#include "framework/state/RegisterStateFile.h"
 #include <cstdio>
 #include <cstring>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ps2/state/StructCollectionStateFile.h"
+#include "framework/state/StructCollectionStateFile.h"
 #include <memory>
 #include <stdexcept>
 #include "framework/xml/Parser.h"

@@ -1,4 +1,4 @@
-#include "ps2/ELF.h"
+#include "framework/ELF.h"
 #include <cstring>
 #include <stdexcept>
 
