@@ -686,6 +686,11 @@ void CGSHandler::ReadRectPSMCT16S(uint16_t* out, uint32_t baseAddress, uint32_t 
 	ReadRect<CGsPixelFormats::STORAGEPSMCT16S>(m_ram.get(), out, baseAddress, bufferWidth, width, height);
 }
 
+std::vector<std::string> CGSHandler::GetStateMemberNames()
+{
+	return {STATE_RAM, STATE_REGS, STATE_TRXCTX, STATE_PRIVREGS};
+}
+
 void CGSHandler::SaveState(Framework::CZipArchiveWriter& archive)
 {
 	WaitForGSThread();

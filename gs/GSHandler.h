@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 #include <boost/signals2.hpp>
 #include "framework/ZipArchiveReader.h"
 #include "framework/ZipArchiveWriter.h"
@@ -128,6 +130,8 @@ public:
 
 	// Save states: "gs/ram", "gs/regs", "gs/trxcontext", "gs/privregs.xml".
 	// Both wait for the GS thread first. A bad member throws.
+	// The members SaveState writes, in order.
+	static std::vector<std::string> GetStateMemberNames();
 	virtual void SaveState(Framework::CZipArchiveWriter& archive);
 	virtual void LoadState(Framework::CZipArchiveReader& archive);
 

@@ -1,64 +1,19 @@
 #include "ps2/PS2VM.h"
-#include "gs/GSHandler.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
-#include "framework/MemStream.h"
 #include "framework/PathUtils.h"
-#include "framework/Platform.h"
-#include "framework/StdStream.h"
-#include "framework/ZipArchiveReader.h"
-#include "framework/ZipArchiveWriter.h"
-#include "framework/xml/Node.h"
-#include "framework/xml/Parser.h"
-#include "framework/xml/Writer.h"
-#include "mips/MemoryMap.h"
+#include "gs/GSHandler.h"
 #include "ps2/AppConfig.h"
 #include "ps2/PS2VM_Preferences.h"
 #include "ps2/Ps2Const.h"
 #include "ps2/os/PS2OS.h"
-#include "framework/state/MemoryStateFile.h"
-
 
 namespace
 {
-	const char* const TAGS_FOLDER = "./tags";
-	const char* const TAGS_FILE_EXTENSION = ".tags.xml";
-
-	const char* const TEMPORARY_FILE_EXTENSION = ".tmp";
-	const char* const XML_MEMBER_EXTENSION = ".xml";
-
-	// The components' members of a state archive, in archive order, all read
-	// and checked before a load changes anything. A component that joins puts
-	// its names at its place: the IOP side's before the GS handler's; the
-	// SIF's, the VIF's, then those of the IOP modules dbcman and padman after
-	// the interrupt controller's.
-	const char* const COMPONENT_STATE_MEMBERS[] = {
-	    "gs/ram",
-	    "gs/regs",
-	    "gs/trxcontext",
-	    "gs/privregs.xml",
-	    "dmac/regs.xml",
-	    "dmac/channel_1.xml",
-	    "dmac/channel_2.xml",
-	    "dmac/channel_4.xml",
-	    "dmac/channel_9.xml",
-	    "intc/regs.xml",
-	};
-
 	const uint32_t STATUS_IE = 0x1;
 	const uint32_t STATUS_EXL = 0x2;
-
-	// The map keys rise with the addresses, as the lookup needs.
-	enum EE_MAP_KEY : uint8_t
-	{
-		KEY_RAM = 0,
-		KEY_SPR = 1,
-		KEY_IO_LOW = 2,
-		KEY_IO_GS = 3,
-		KEY_BIOS = 4,
-	};
 
 	enum : uint32_t
 	{
@@ -73,10 +28,6 @@ namespace
 		DMAC_ENABLE_END = 0x1000F59C,
 		GS_PRIVILEGED_BEGIN = 0x12000000,
 		GS_PRIVILEGED_END = 0x1200108C,
-
-		VU_TOP = 0x8400,
-		VU_XGKICK = 0x8410,
-		VU_ITOP = 0x8420,
 	};
 
 	std::unique_ptr<uint8_t[]> AllocateMemory(uint32_t size)
@@ -88,39 +39,6 @@ namespace
 	uint32_t ClampFrameSkip(int64_t value)
 	{
 		return static_cast<uint32_t>(std::clamp<int64_t>(value, 0, CPS2VM::MAX_FRAMESKIP));
-	}
-
-	// Reads what is left of an archive member, so that the archive checks its
-	// size and CRC.
-	void SkipMemberRest(Framework::CStream& member)
-	{
-		uint8_t buffer[0x1000];
-		while(member.Read(buffer, sizeof(buffer)) != 0)
-		{
-		}
-	}
-
-	bool IsXmlMemberName(const std::string& name)
-	{
-		size_t extensionSize = strlen(XML_MEMBER_EXTENSION);
-		return name.size() >= extensionSize &&
-		       name.compare(name.size() - extensionSize, extensionSize, XML_MEMBER_EXTENSION) == 0;
-	}
-
-	// Reads a whole member as its component will: it must be there, intact,
-	// and parse when it is an XML document.
-	void CheckStateMember(Framework::CZipArchiveReader& archive, const char* name)
-	{
-		auto member = archive.OpenMember(name);
-		if(IsXmlMemberName(name))
-		{
-			std::unique_ptr<Framework::Xml::CNode> document(Framework::Xml::CParser::Parse(*member));
-			if(!document)
-			{
-				throw std::runtime_error("Invalid state member.");
-			}
-		}
-		SkipMemberRest(*member);
 	}
 }
 
@@ -163,6 +81,132 @@ CPS2VM::CPS2VM()
 
 	// The IOP side and its kernel join the machine here.
 	m_os = std::make_unique<CPS2OS>(m_ee, m_ram.get(), m_bios.get(), &m_gs);
+
+	RegisterComponents();
+}
+
+// Each component once, in archive order, with its rows of the EE's I/O space
+// and its DMA receivers.
+void CPS2VM::RegisterComponents()
+{
+	static_assert(sizeof(MIPSCPUSTATE) == 1664, "Save states store the register block byte for byte.");
+	COMPONENT contexts = MakeRawComponent({
+	    {"ee", &m_ee.state, sizeof(MIPSCPUSTATE)},
+	    {"vu0", &m_vu0.state, sizeof(MIPSCPUSTATE)},
+	    {"vu1", &m_vu1.state, sizeof(MIPSCPUSTATE)},
+	});
+	contexts.reset = [this]()
+	{
+		for(CMIPSCpu* context : {&m_ee, &m_vu0, &m_vu1})
+		{
+			context->ResetState();
+			context->functions.RemoveTags();
+			context->comments.RemoveTags();
+		}
+	};
+	contexts.clearBlockCache = [this]() { m_executor.Clear(); };
+	contexts.mustBreak = [this]() { return m_executor.MustBreak(); };
+	AddComponent(std::move(contexts));
+
+	COMPONENT memories = MakeRawComponent({
+	    {"ram", m_ram.get(), PS2::EE_RAM_SIZE},
+	    {"spr", m_spr.get(), PS2::EE_SPR_SIZE},
+	    {"vumem0", m_vuMem0.get(), PS2::VUMEM0_SIZE},
+	    {"micromem0", m_microMem0.get(), PS2::MICROMEM0_SIZE},
+	    {"vumem1", m_vuMem1.get(), PS2::VUMEM1_SIZE},
+	    {"micromem1", m_microMem1.get(), PS2::MICROMEM1_SIZE},
+	});
+	memories.reset = [this]()
+	{
+		// The BIOS memory keeps what the kernel wrote there.
+		memset(m_ram.get(), 0, PS2::EE_RAM_SIZE);
+		memset(m_spr.get(), 0, PS2::EE_SPR_SIZE);
+		memset(m_vuMem0.get(), 0, PS2::VUMEM0_SIZE);
+		memset(m_microMem0.get(), 0, PS2::MICROMEM0_SIZE);
+		memset(m_vuMem1.get(), 0, PS2::VUMEM1_SIZE);
+		memset(m_microMem1.get(), 0, PS2::MICROMEM1_SIZE);
+	};
+	memories.destroy = [this]()
+	{
+		m_ram.reset();
+		m_bios.reset();
+		m_spr.reset();
+		m_vuMem0.reset();
+		m_microMem0.reset();
+		m_vuMem1.reset();
+		m_microMem1.reset();
+	};
+	AddComponent(std::move(memories));
+
+	// The GS handler comes and goes; its members are there whenever a state
+	// is saved or loaded, which needs a handler.
+	COMPONENT gs;
+	gs.stateMembers = CGSHandler::GetStateMemberNames();
+	gs.saveState = [this](Framework::CZipArchiveWriter& archive) { m_gs->SaveState(archive); };
+	gs.loadState = [this](Framework::CZipArchiveReader& archive) { m_gs->LoadState(archive); };
+	gs.reset = [this]()
+	{
+		if(m_gs != nullptr)
+		{
+			GSHandlerReset();
+		}
+	};
+	AddComponent(std::move(gs));
+	AddIoRange({GS_PRIVILEGED_BEGIN, GS_PRIVILEGED_END,
+	            [this](uint32_t address) { return (m_gs != nullptr) ? GSHandlerReadPrivilegedRegister(address) : 0; },
+	            [this](uint32_t address, uint32_t value)
+	            {
+		            if(m_gs != nullptr)
+		            {
+			            GSHandlerWritePrivilegedRegister(address, value);
+		            }
+	            }});
+
+	COMPONENT dmac;
+	dmac.stateMembers = CDMAC::GetStateMemberNames();
+	dmac.saveState = [this](Framework::CZipArchiveWriter& archive) { m_dmac->SaveState(archive); };
+	dmac.loadState = [this](Framework::CZipArchiveReader& archive) { m_dmac->LoadState(archive); };
+	dmac.reset = [this]() { m_dmac->Reset(); };
+	AddComponent(std::move(dmac));
+	auto dmacRead = [this](uint32_t address) { return m_dmac->GetRegister(address); };
+	auto dmacWrite = [this](uint32_t address, uint32_t value) { m_dmac->SetRegister(address, value); };
+	AddIoRange({DMAC_BEGIN, DMAC_END, dmacRead, dmacWrite});
+	AddIoRange({DMAC_ENABLE_BEGIN, DMAC_ENABLE_END, dmacRead, dmacWrite});
+
+	COMPONENT gif;
+	gif.reset = [this]() { m_gif->Reset(); };
+	AddComponent(std::move(gif));
+	m_dmac->GetChannel(2).receiver = [this](uint32_t address, uint32_t count, uint32_t param, bool tag)
+	{ return m_gif->ReceiveDma(address, count, param, tag); };
+
+	COMPONENT intc;
+	intc.stateMembers = CINTC::GetStateMemberNames();
+	intc.saveState = [this](Framework::CZipArchiveWriter& archive) { m_intc.SaveState(archive); };
+	intc.loadState = [this](Framework::CZipArchiveReader& archive) { m_intc.LoadState(archive); };
+	intc.reset = [this]() { m_intc.Reset(); };
+	AddComponent(std::move(intc));
+	AddIoRange({CINTC::INTC_STAT, CINTC::INTC_STAT, [this](uint32_t) { return m_intc.GetStat(); },
+	            [this](uint32_t, uint32_t value) { m_intc.WriteStat(value); }});
+	AddIoRange({CINTC::INTC_MASK, CINTC::INTC_MASK, [this](uint32_t) { return m_intc.GetMask(); },
+	            [this](uint32_t, uint32_t value) { m_intc.WriteMask(value); }});
+	// The rest of the controller's block reads as zero and ignores writes.
+	AddIoRange({INTC_BEGIN, INTC_END, [](uint32_t) { return 0U; }, [](uint32_t, uint32_t) {}});
+
+	COMPONENT timer;
+	timer.reset = [this]() { m_timer.Reset(); };
+	AddComponent(std::move(timer));
+	// The timers' registers are not modelled: reads give 0, writes do nothing.
+	AddIoRange({TIMER_BEGIN, TIMER_END, [](uint32_t) { return 0U; }, [](uint32_t, uint32_t) {}});
+
+	// The EE's debug character output is not supported; reading it is an
+	// unhandled access like any other.
+	AddIoRange({EE_DEBUG_OUTPUT, EE_DEBUG_OUTPUT, nullptr,
+	            [](uint32_t, uint32_t) { throw std::runtime_error("Not implemented."); }});
+}
+
+void CPS2VM::AddComponent(COMPONENT component)
+{
+	m_components.push_back(std::move(component));
 }
 
 CPS2VM::~CPS2VM()
@@ -196,67 +240,10 @@ void CPS2VM::CreateVM()
 	m_vu1.tickCheck = &CPS2VM::Vu1TickCheck;
 	m_vu1.tickCheckParam = this;
 
-	// The VIF (channels 0 and 1), the IPU (4) and the SIF (5, 6) connect
-	// their receivers here when they join.
-	m_dmac->GetChannel(2).receiver = [this](uint32_t address, uint32_t count, uint32_t param, bool tag)
-	{ return m_gif->ReceiveDma(address, count, param, tag); };
-
 	RegisterCdrom0Preference();
 	Reset();
 
 	printf("PS2VM: Created PS2 Virtual Machine.\r\n");
-}
-
-void CPS2VM::BuildMemoryMaps()
-{
-	auto ioRead = [this](uint32_t address, uint32_t) { return IOPortReadHandler(address); };
-	auto ioWrite = [this](uint32_t address, uint32_t value) { return IOPortWriteHandler(address, value); };
-
-	CMemoryMap& ee = *m_ee.memoryMap;
-	ee.InsertMemoryRegion(CMemoryMap::MAP_READ, PS2::EE_RAM_ADDRESS, PS2::EE_RAM_SIZE - 1, m_ram.get(), KEY_RAM);
-	ee.InsertMemoryRegion(CMemoryMap::MAP_READ, PS2::EE_SPR_ADDRESS, PS2::EE_SPR_ADDRESS + PS2::EE_SPR_SIZE - 1,
-	                      m_spr.get(), KEY_SPR);
-	ee.InsertHandlerRegion(CMemoryMap::MAP_READ, 0x10000000, 0x10FFFFFF, ioRead, KEY_IO_LOW);
-	ee.InsertHandlerRegion(CMemoryMap::MAP_READ, 0x12000000, 0x12FFFFFF, ioRead, KEY_IO_GS);
-	ee.InsertMemoryRegion(CMemoryMap::MAP_READ, PS2::EE_BIOS_ADDRESS, PS2::EE_BIOS_ADDRESS + PS2::EE_BIOS_SIZE - 1,
-	                      m_bios.get(), KEY_BIOS);
-
-	// The BIOS memory is written by the kernel only, never by the guest.
-	ee.InsertMemoryRegion(CMemoryMap::MAP_WRITE, PS2::EE_RAM_ADDRESS, PS2::EE_RAM_SIZE - 1, m_ram.get(), KEY_RAM);
-	ee.InsertMemoryRegion(CMemoryMap::MAP_WRITE, PS2::EE_SPR_ADDRESS, PS2::EE_SPR_ADDRESS + PS2::EE_SPR_SIZE - 1,
-	                      m_spr.get(), KEY_SPR);
-	ee.InsertHandlerRegion(CMemoryMap::MAP_WRITE, 0x10000000, 0x10FFFFFF, ioWrite, KEY_IO_LOW);
-	ee.InsertHandlerRegion(CMemoryMap::MAP_WRITE, 0x12000000, 0x12FFFFFF, ioWrite, KEY_IO_GS);
-
-	ee.InsertMemoryRegion(CMemoryMap::MAP_INSTRUCTION, PS2::EE_RAM_ADDRESS, PS2::EE_RAM_SIZE - 1, m_ram.get(), 0);
-	ee.InsertMemoryRegion(CMemoryMap::MAP_INSTRUCTION, PS2::EE_BIOS_ADDRESS,
-	                      PS2::EE_BIOS_ADDRESS + PS2::EE_BIOS_SIZE - 1, m_bios.get(), 1);
-
-	// VU0 sees its 4 KiB data memory in four windows.
-	CMemoryMap& vu0 = *m_vu0.memoryMap;
-	for(uint8_t window = 0; window < 4; window++)
-	{
-		uint32_t start = window * PS2::VUMEM0_SIZE;
-		vu0.InsertMemoryRegion(CMemoryMap::MAP_READ, start, start + PS2::VUMEM0_SIZE - 1, m_vuMem0.get(), window);
-		vu0.InsertMemoryRegion(CMemoryMap::MAP_WRITE, start, start + PS2::VUMEM0_SIZE - 1, m_vuMem0.get(), window);
-	}
-	vu0.InsertHandlerRegion(
-	    CMemoryMap::MAP_READ, 0x4000, 0x8FFF,
-	    [this](uint32_t address, uint32_t) { return Vu0IOPortReadHandler(address); }, 4);
-	vu0.InsertHandlerRegion(
-	    CMemoryMap::MAP_WRITE, 0x4000, 0x8FFF, [](uint32_t, uint32_t) { return 0U; }, 4);
-	vu0.InsertMemoryRegion(CMemoryMap::MAP_INSTRUCTION, 0, PS2::MICROMEM0_SIZE - 1, m_microMem0.get(), 0);
-
-	CMemoryMap& vu1 = *m_vu1.memoryMap;
-	vu1.InsertMemoryRegion(CMemoryMap::MAP_READ, 0, PS2::VUMEM1_SIZE - 1, m_vuMem1.get(), 0);
-	vu1.InsertHandlerRegion(
-	    CMemoryMap::MAP_READ, 0x8000, 0x8FFF,
-	    [this](uint32_t address, uint32_t) { return Vu1IOPortReadHandler(address); }, 1);
-	vu1.InsertMemoryRegion(CMemoryMap::MAP_WRITE, 0, PS2::VUMEM1_SIZE - 1, m_vuMem1.get(), 0);
-	vu1.InsertHandlerRegion(
-	    CMemoryMap::MAP_WRITE, 0x8000, 0x8FFF,
-	    [this](uint32_t address, uint32_t value) { return Vu1IOPortWriteHandler(address, value); }, 1);
-	vu1.InsertMemoryRegion(CMemoryMap::MAP_INSTRUCTION, 0, PS2::MICROMEM1_SIZE - 1, m_microMem1.get(), 0);
 }
 
 void CPS2VM::Destroy()
@@ -275,15 +262,14 @@ void CPS2VM::Destroy()
 	{
 		DestroyImpl();
 	}
-	// The IPU thread is stopped and cdrom0 unmounted here once they join.
 	m_pad.reset();
-	m_ram.reset();
-	m_bios.reset();
-	m_spr.reset();
-	m_vuMem0.reset();
-	m_microMem0.reset();
-	m_vuMem1.reset();
-	m_microMem1.reset();
+	for(auto component = m_components.rbegin(); component != m_components.rend(); ++component)
+	{
+		if(component->destroy)
+		{
+			component->destroy();
+		}
+	}
 	m_destroyed = true;
 }
 
@@ -301,36 +287,17 @@ void CPS2VM::Reset()
 {
 	Pause();
 
+	// The kernel lets go of its executable first: the debugger saves the
+	// executable's tags before the contexts' lists are emptied.
 	m_os->Release();
-	m_executor.Clear();
-
-	memset(m_ram.get(), 0, PS2::EE_RAM_SIZE);
-	memset(m_spr.get(), 0, PS2::EE_SPR_SIZE);
-	memset(m_vuMem0.get(), 0, PS2::VUMEM0_SIZE);
-	memset(m_microMem0.get(), 0, PS2::MICROMEM0_SIZE);
-	memset(m_vuMem1.get(), 0, PS2::VUMEM1_SIZE);
-	memset(m_microMem1.get(), 0, PS2::MICROMEM1_SIZE);
-
-	// The IOP side is reset here once it joins.
-
-	for(CMIPSCpu* context : {&m_ee, &m_vu0, &m_vu1})
+	ClearBlockCaches();
+	for(const COMPONENT& component : m_components)
 	{
-		context->ResetState();
-		context->functions.RemoveTags();
-		context->comments.RemoveTags();
+		if(component.reset)
+		{
+			component.reset();
+		}
 	}
-
-	// The SIF, IPU and VIF are reset here once they join.
-	m_gif->Reset();
-	m_dmac->Reset();
-	m_intc.Reset();
-	m_timer.Reset();
-
-	if(m_gs != nullptr)
-	{
-		GSHandlerReset();
-	}
-
 	m_os->Initialize();
 
 	// The IOP kernel, the cdrom0 mount and the IOP devices are set up here
@@ -363,6 +330,18 @@ uint32_t CPS2VM::ReadFrameSkipPreference()
 {
 	auto preference = CAppConfig::GetInstance().FindIntegerPreference(PREF_PS2_FRAMESKIP);
 	return preference ? ClampFrameSkip(preference->GetValue()) : 0;
+}
+
+void CPS2VM::ClearBlockCaches()
+{
+	// Compiled code may no longer match the memory it came from.
+	for(const COMPONENT& component : m_components)
+	{
+		if(component.clearBlockCache)
+		{
+			component.clearBlockCache();
+		}
+	}
 }
 
 //---------------------------------------------------------------------------
@@ -604,8 +583,11 @@ void CPS2VM::CheckIdle()
 
 void CPS2VM::BreakAfterPass()
 {
-	// The IOP's and VU1's block caches join this test once they exist.
-	bool mustBreak = m_executor.MustBreak() || m_singleStepEe || m_singleStepIop || m_singleStepVu1;
+	bool mustBreak = m_singleStepEe || m_singleStepIop || m_singleStepVu1;
+	for(const COMPONENT& component : m_components)
+	{
+		mustBreak = mustBreak || (component.mustBreak && component.mustBreak());
+	}
 	if(!mustBreak)
 	{
 		return;
@@ -792,426 +774,6 @@ uint32_t CPS2VM::GSHandlerReadPrivilegedRegister(uint32_t address)
 void CPS2VM::GSHandlerWritePrivilegedRegister(uint32_t address, uint32_t value)
 {
 	m_gs->WritePrivilegedRegister(address, value);
-}
-
-//---------------------------------------------------------------------------
-// I/O
-
-uint32_t CPS2VM::IOPortReadHandler(uint32_t address)
-{
-	if(address >= TIMER_BEGIN && address <= TIMER_END)
-	{
-		return 0;
-	}
-	// The IPU's registers (0x10002000-0x1000203F) are read here once it joins.
-	if(address >= DMAC_BEGIN && address <= DMAC_END)
-	{
-		return m_dmac->GetRegister(address);
-	}
-	if(address == CINTC::INTC_STAT)
-	{
-		return m_intc.GetStat();
-	}
-	if(address == CINTC::INTC_MASK)
-	{
-		return m_intc.GetMask();
-	}
-	if(address >= INTC_BEGIN && address <= INTC_END)
-	{
-		return 0;
-	}
-	if(address >= DMAC_ENABLE_BEGIN && address <= DMAC_ENABLE_END)
-	{
-		return m_dmac->GetRegister(address);
-	}
-	if(address >= GS_PRIVILEGED_BEGIN && address <= GS_PRIVILEGED_END)
-	{
-		return (m_gs != nullptr) ? GSHandlerReadPrivilegedRegister(address) : 0;
-	}
-	printf("PS2VM: Read an unhandled IO port (0x%.8X).\r\n", address);
-	return 0;
-}
-
-uint32_t CPS2VM::IOPortWriteHandler(uint32_t address, uint32_t value)
-{
-	if(address >= TIMER_BEGIN && address <= TIMER_END)
-	{
-		return 0;
-	}
-	// The IPU's registers (0x10002000-0x1000203F, 0x10007000-0x1000702F)
-	// are written here once it joins.
-	if(address >= DMAC_BEGIN && address <= DMAC_END)
-	{
-		m_dmac->SetRegister(address, value);
-		return 0;
-	}
-	if(address == CINTC::INTC_STAT)
-	{
-		m_intc.WriteStat(value);
-		return 0;
-	}
-	if(address == CINTC::INTC_MASK)
-	{
-		m_intc.WriteMask(value);
-		return 0;
-	}
-	if(address >= INTC_BEGIN && address <= INTC_END)
-	{
-		return 0;
-	}
-	if(address == EE_DEBUG_OUTPUT)
-	{
-		throw std::runtime_error("Not implemented.");
-	}
-	if(address >= DMAC_ENABLE_BEGIN && address <= DMAC_ENABLE_END)
-	{
-		m_dmac->SetRegister(address, value);
-		return 0;
-	}
-	if(address >= GS_PRIVILEGED_BEGIN && address <= GS_PRIVILEGED_END)
-	{
-		if(m_gs != nullptr)
-		{
-			GSHandlerWritePrivilegedRegister(address, value);
-		}
-		return 0;
-	}
-	printf("PS2VM: Wrote to an unhandled IO port (0x%.8X, 0x%.8X, PC: 0x%.8X).\r\n", address, value, m_ee.state.pc);
-	return 0;
-}
-
-uint32_t CPS2VM::Vu0IOPortReadHandler(uint32_t address)
-{
-	// VIF0's ITOP is read at VU_ITOP once the VIF joins.
-	return 0;
-}
-
-uint32_t CPS2VM::Vu1IOPortReadHandler(uint32_t address)
-{
-	// VIF1's TOP and ITOP are read here once the VIF joins.
-	if(address == VU_TOP || address == VU_ITOP)
-	{
-		return 0;
-	}
-	return 0xCCCCCCCC;
-}
-
-uint32_t CPS2VM::Vu1IOPortWriteHandler(uint32_t address, uint32_t value)
-{
-	if(address == VU_XGKICK)
-	{
-		m_gif->ProcessPacket(m_vuMem1.get(), PS2::VUMEM1_SIZE, (value & 0x3FF) * 16, PS2::VUMEM1_SIZE);
-	}
-	return 0;
-}
-
-//---------------------------------------------------------------------------
-// Save states
-
-uint32_t CPS2VM::SaveState(const char* path)
-{
-	if(path == nullptr)
-	{
-		return 1;
-	}
-	std::string pathText(path);
-	uint32_t result = 1;
-	m_mailBox.SendCall([&]() { SaveVMState(pathText.c_str(), result); }, true);
-	return result;
-}
-
-uint32_t CPS2VM::LoadState(const char* path)
-{
-	if(path == nullptr)
-	{
-		return 1;
-	}
-	std::string pathText(path);
-	uint32_t result = 1;
-	m_mailBox.SendCall([&]() { LoadVMState(pathText.c_str(), result); }, true);
-	return result;
-}
-
-CPS2VM::StateMemberList CPS2VM::GetStateMembers()
-{
-	static_assert(sizeof(MIPSCPUSTATE) == 1664, "Save states store the register block byte for byte.");
-	return {{
-	    {"ee", &m_ee.state, sizeof(MIPSCPUSTATE)},
-	    {"vu0", &m_vu0.state, sizeof(MIPSCPUSTATE)},
-	    {"vu1", &m_vu1.state, sizeof(MIPSCPUSTATE)},
-	    {"ram", m_ram.get(), PS2::EE_RAM_SIZE},
-	    {"spr", m_spr.get(), PS2::EE_SPR_SIZE},
-	    {"vumem0", m_vuMem0.get(), PS2::VUMEM0_SIZE},
-	    {"micromem0", m_microMem0.get(), PS2::MICROMEM0_SIZE},
-	    {"vumem1", m_vuMem1.get(), PS2::VUMEM1_SIZE},
-	    {"micromem1", m_microMem1.get(), PS2::MICROMEM1_SIZE},
-	}};
-}
-
-void CPS2VM::SaveComponentStates(Framework::CZipArchiveWriter& archive)
-{
-	// The IOP side's members come first here once it joins.
-	m_gs->SaveState(archive);
-	m_dmac->SaveState(archive);
-	m_intc.SaveState(archive);
-	// The SIF's, the VIF's, then the IOP modules dbcman's and padman's follow
-	// here once they join.
-}
-
-void CPS2VM::LoadComponentStates(Framework::CZipArchiveReader& archive)
-{
-	// The same order as SaveComponentStates.
-	m_gs->LoadState(archive);
-	m_dmac->LoadState(archive);
-	m_intc.LoadState(archive);
-}
-
-void CPS2VM::ClearBlockCaches()
-{
-	// Compiled code may no longer match the memory it came from. The IOP's
-	// and the vector units' block caches are cleared here once they exist.
-	m_executor.Clear();
-}
-
-void CPS2VM::SaveVMState(const char* path, uint32_t& result)
-{
-	result = 1;
-	if(m_gs == nullptr)
-	{
-		printf("PS2VM: GS Handler was not instancied. Cannot save state.\r\n");
-		return;
-	}
-	std::filesystem::path temporaryPath;
-	try
-	{
-		Framework::CZipArchiveWriter archive;
-		for(const STATE_MEMBER& member : GetStateMembers())
-		{
-			archive.AddFile(new CMemoryStateFile(member.name, member.memory, member.size));
-		}
-		SaveComponentStates(archive);
-
-		// The slot's previous state must survive a failed save: the archive
-		// goes beside it and replaces it only once it is whole on the disk.
-		std::filesystem::path targetPath = Framework::PathFromUtf8(path);
-		if(!targetPath.has_filename())
-		{
-			return;
-		}
-		std::filesystem::path writtenPath = targetPath;
-		writtenPath += TEMPORARY_FILE_EXTENSION;
-		FILE* file = Framework::Platform::OpenFile(writtenPath, "wb");
-		if(file == nullptr)
-		{
-			return;
-		}
-		temporaryPath = writtenPath;
-		{
-			Framework::CStdStream stream(file);
-			archive.Write(stream);
-			stream.Flush();
-			if(!Framework::Platform::SyncFile(file))
-			{
-				throw std::runtime_error("Error while writing to stream.");
-			}
-		}
-		if(!Framework::Platform::RenameReplacing(temporaryPath, targetPath))
-		{
-			throw std::runtime_error("Error while writing to stream.");
-		}
-	}
-	catch(...)
-	{
-		if(!temporaryPath.empty())
-		{
-			std::error_code error;
-			std::filesystem::remove(temporaryPath, error);
-		}
-		return;
-	}
-	printf("PS2VM: Saved state to file '%s'.\r\n", path);
-	result = 0;
-}
-
-void CPS2VM::LoadVMState(const char* path, uint32_t& result)
-{
-	result = 1;
-	if(m_gs == nullptr)
-	{
-		printf("PS2VM: GS Handler was not instancied. Cannot load state.\r\n");
-		return;
-	}
-	bool changed = false;
-	try
-	{
-		FILE* file = Framework::Platform::OpenFile(Framework::PathFromUtf8(path), "rb");
-		Framework::CStdStream stream(file);
-		Framework::CZipArchiveReader archive(stream);
-
-		// Everything is read and checked before the machine changes, so that
-		// a damaged or incomplete archive leaves it as it was. A member shorter
-		// than its memory leaves the rest as it is; a longer one is cut.
-		struct STAGED_MEMBER
-		{
-			std::unique_ptr<uint8_t[]> data;
-			uint64_t size = 0;
-		};
-		StateMemberList members = GetStateMembers();
-		std::array<STAGED_MEMBER, STATE_MEMBER_COUNT> staged;
-		for(size_t i = 0; i < members.size(); i++)
-		{
-			staged[i].data.reset(new uint8_t[members[i].size]);
-			auto member = archive.OpenMember(members[i].name);
-			staged[i].size = member->Read(staged[i].data.get(), members[i].size);
-			SkipMemberRest(*member);
-		}
-		for(const char* name : COMPONENT_STATE_MEMBERS)
-		{
-			CheckStateMember(archive, name);
-		}
-
-		changed = true;
-		for(size_t i = 0; i < members.size(); i++)
-		{
-			memcpy(members[i].memory, staged[i].data.get(), static_cast<size_t>(staged[i].size));
-			staged[i].data.reset();
-		}
-		LoadComponentStates(archive);
-	}
-	catch(...)
-	{
-		if(changed)
-		{
-			// Only a failure the checks could not foresee gets here (memory
-			// running out, the file changing under the load): the machine is
-			// part old, part new and must not run on as if nothing happened.
-			ClearBlockCaches();
-			bool wasRunning = (m_status == RUNNING);
-			m_status = PAUSED;
-			RaiseStateSignals(wasRunning);
-		}
-		return;
-	}
-	printf("PS2VM: Loaded state from file '%s'.\r\n", path);
-	ClearBlockCaches();
-	result = 0;
-	RaiseStateSignals(false);
-}
-
-void CPS2VM::RaiseStateSignals(bool runningStateChanged)
-{
-	// The state call's result stands whatever an observer does.
-	try
-	{
-		if(runningStateChanged)
-		{
-			OnRunningStateChange();
-		}
-		OnMachineStateChange();
-	}
-	catch(const std::exception& exception)
-	{
-		printf("PS2VM: %s\r\n", exception.what());
-	}
-	catch(...)
-	{
-	}
-}
-
-//---------------------------------------------------------------------------
-// Debug tags
-
-std::filesystem::path CPS2VM::MakeTagsFilePath(const char* executableName)
-{
-	return std::filesystem::path(TAGS_FOLDER) /
-	       Framework::PathFromUtf8(Framework::MakeSafeFileName(executableName) + TAGS_FILE_EXTENSION);
-}
-
-void CPS2VM::LoadDebugTags(const char* executableName)
-{
-	try
-	{
-		std::filesystem::path path = MakeTagsFilePath(executableName);
-		Framework::CreatePathDirectories(path.parent_path());
-		FILE* file = Framework::Platform::OpenFile(path, "rb");
-		if(file == nullptr)
-		{
-			return;
-		}
-		Framework::CStdStream stream(file);
-		std::unique_ptr<Framework::Xml::CNode> document(Framework::Xml::CParser::Parse(stream));
-		if(!document)
-		{
-			return;
-		}
-		Framework::Xml::CNode* tags = document->FindChild("tags");
-		if(tags == nullptr)
-		{
-			return;
-		}
-		const std::pair<const char*, CMIPSTags*> lists[] = {
-		    {"ee_functions", &m_ee.functions},
-		    {"ee_comments", &m_ee.comments},
-		    {"vu1_functions", &m_vu1.functions},
-		    {"vu1_comments", &m_vu1.comments},
-		};
-		for(const auto& list : lists)
-		{
-			if(Framework::Xml::CNode* node = tags->FindChild(list.first))
-			{
-				list.second->Unserialize(node);
-			}
-		}
-		// "iop" (the IOP context's "functions" and "comments", then the IOP
-		// kernel's module list) is read here once the IOP side joins.
-	}
-	catch(...)
-	{
-	}
-}
-
-void CPS2VM::SaveDebugTags(const char* executableName)
-{
-	std::filesystem::path temporaryPath;
-	try
-	{
-		std::filesystem::path path = MakeTagsFilePath(executableName);
-		Framework::CreatePathDirectories(path.parent_path());
-
-		Framework::Xml::CNode tags("tags", true);
-		m_ee.functions.Serialize(&tags, "ee_functions");
-		m_ee.comments.Serialize(&tags, "ee_comments");
-		m_vu1.functions.Serialize(&tags, "vu1_functions");
-		m_vu1.comments.Serialize(&tags, "vu1_comments");
-		// "iop" follows here once the IOP side joins.
-		Framework::CMemStream text;
-		Framework::Xml::CWriter::WriteTree(text, &tags);
-
-		// The user's comments must survive a failed write: write beside the
-		// file and rename over it.
-		temporaryPath = path;
-		temporaryPath += ".tmp";
-		FILE* file = Framework::Platform::OpenFile(temporaryPath, "wb");
-		if(file == nullptr)
-		{
-			return;
-		}
-		bool written = fwrite(text.GetBuffer(), 1, text.GetSize(), file) == text.GetSize();
-		written = Framework::Platform::SyncFile(file) && written;
-		written = (fclose(file) == 0) && written;
-		if(written && Framework::Platform::RenameReplacing(temporaryPath, path))
-		{
-			return;
-		}
-	}
-	catch(...)
-	{
-	}
-	if(!temporaryPath.empty())
-	{
-		std::error_code error;
-		std::filesystem::remove(temporaryPath, error);
-	}
 }
 
 //---------------------------------------------------------------------------

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -8,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 #include <boost/signals2.hpp>
 #include "mips/MA_MIPSIV.h"
 #include "mips/MIPSCpu.h"
@@ -33,6 +33,10 @@ namespace Framework
 // peripherals, the EE kernel, the GS and pad handlers, and the emulation
 // thread that runs it all. Heap-allocate it: the CPU contexts inside must lie
 // on 16-byte boundaries.
+//
+// PS2VM.cpp holds the life cycle and the emulation loop, PS2VM_Io.cpp the
+// address spaces and the I/O dispatch, PS2VM_State.cpp save states and
+// PS2VM_Tags.cpp the debug-tag files.
 class alignas(16) CPS2VM : public CVirtualMachine
 {
 public:
@@ -145,18 +149,42 @@ public:
 private:
 	typedef std::unique_ptr<uint8_t[]> MemoryPtr;
 
-	// One of the machine's own raw members of a state archive.
-	struct STATE_MEMBER
+	// One part of the machine as its life cycle sees it. The machine keeps
+	// them in one list whose order is the order of the members in a state
+	// archive and the order of reset; destroy walks it backwards. A hook left
+	// empty is skipped.
+	struct COMPONENT
+	{
+		// Declared beside the component's own SaveState; a load reads and
+		// checks every one of them before anything changes.
+		std::vector<std::string> stateMembers;
+		std::function<void(Framework::CZipArchiveWriter&)> saveState;
+		std::function<void(Framework::CZipArchiveReader&)> loadState;
+		std::function<void()> reset;
+		std::function<void()> destroy;
+		std::function<void()> clearBlockCache;
+		// A block cache that stopped at a breakpoint.
+		std::function<bool()> mustBreak;
+	};
+
+	// One range of the EE's I/O space. Ranges are tested in the order they
+	// were added, so a register inside a wider range comes before it; an
+	// empty handler leaves that direction to the rows after it.
+	struct IO_RANGE
+	{
+		uint32_t first;
+		uint32_t last;
+		std::function<uint32_t(uint32_t address)> read;
+		std::function<void(uint32_t address, uint32_t value)> write;
+	};
+
+	// A block of the machine's own memory kept as a raw archive member.
+	struct RAW_MEMBER
 	{
 		const char* name;
 		void* memory;
 		uint32_t size;
 	};
-	enum
-	{
-		STATE_MEMBER_COUNT = 9,
-	};
-	typedef std::array<STATE_MEMBER, STATE_MEMBER_COUNT> StateMemberList;
 
 	void EmuThread();
 	void RunPassSteps();
@@ -176,11 +204,13 @@ private:
 	void RegisterPadListeners();
 	void RegisterCdrom0Preference();
 
-	StateMemberList GetStateMembers();
+	void RegisterComponents();
+	void AddComponent(COMPONENT component);
+	void AddIoRange(IO_RANGE range);
+	static COMPONENT MakeRawComponent(std::vector<RAW_MEMBER> members);
+
 	void SaveVMState(const char* path, uint32_t& result);
 	void LoadVMState(const char* path, uint32_t& result);
-	void SaveComponentStates(Framework::CZipArchiveWriter& archive);
-	void LoadComponentStates(Framework::CZipArchiveReader& archive);
 	void ClearBlockCaches();
 	void RaiseStateSignals(bool runningStateChanged);
 	void BuildMemoryMaps();
@@ -243,4 +273,7 @@ private:
 	std::atomic<bool> m_singleStepEe;
 	std::atomic<bool> m_singleStepIop;
 	std::atomic<bool> m_singleStepVu1;
+
+	std::vector<COMPONENT> m_components;
+	std::vector<IO_RANGE> m_ioRanges;
 };

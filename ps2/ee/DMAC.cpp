@@ -10,6 +10,8 @@
 namespace
 {
 	const char* const STATE_REGS = "dmac/regs.xml";
+	// The channels whose registers a state archive keeps.
+	const uint32_t SAVED_CHANNELS[] = {1, 2, 4, 9};
 	const uint32_t QWC_MASK = 0xFFFF;
 
 	uint32_t NotImplementedReceiver(uint32_t, uint32_t, uint32_t, bool)
@@ -84,6 +86,11 @@ Dmac::CChannel& CDMAC::GetChannel(uint32_t number)
 	default:
 		throw std::invalid_argument("No such DMA channel.");
 	}
+}
+
+const Dmac::CChannel& CDMAC::GetChannel(uint32_t number) const
+{
+	return const_cast<CDMAC*>(this)->GetChannel(number);
 }
 
 uint32_t CDMAC::GetDStat() const
@@ -401,6 +408,16 @@ void CDMAC::SetRegister(uint32_t address, uint32_t value)
 	}
 }
 
+std::vector<std::string> CDMAC::GetStateMemberNames()
+{
+	std::vector<std::string> names = {STATE_REGS};
+	for(uint32_t number : SAVED_CHANNELS)
+	{
+		names.push_back(Dmac::CChannel::GetStateMemberName(number));
+	}
+	return names;
+}
+
 void CDMAC::SaveState(Framework::CZipArchiveWriter& archive) const
 {
 	auto registers = new CRegisterStateFile(STATE_REGS);
@@ -408,9 +425,9 @@ void CDMAC::SaveState(Framework::CZipArchiveWriter& archive) const
 	registers->SetRegister32("D_PCR", m_D_PCR);
 	registers->SetRegister32("D9_SADR", m_D9_SADR);
 	archive.AddFile(registers);
-	for(const Dmac::CChannel* channel : {&m_channel1, &m_channel2, &m_channel4, &m_channel9})
+	for(uint32_t number : SAVED_CHANNELS)
 	{
-		channel->SaveState(archive);
+		GetChannel(number).SaveState(archive);
 	}
 }
 
@@ -423,8 +440,8 @@ void CDMAC::LoadState(Framework::CZipArchiveReader& archive)
 		m_D_PCR = registers.GetRegister32("D_PCR");
 		m_D9_SADR = registers.GetRegister32("D9_SADR");
 	}
-	for(Dmac::CChannel* channel : {&m_channel1, &m_channel2, &m_channel4, &m_channel9})
+	for(uint32_t number : SAVED_CHANNELS)
 	{
-		channel->LoadState(archive);
+		GetChannel(number).LoadState(archive);
 	}
 }

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <vector>
 #include "ps2/ee/DmacChannel.h"
 
 class CMIPSCpu;
@@ -39,11 +41,15 @@ public:
 	// Whether D_STAT asks for the DMAC interrupt: a flag with its mask bit.
 	bool IsInterruptPending() const;
 
+	// The members SaveState writes, in order: the controller's registers,
+	// then channels 1, 2, 4 and 9.
+	static std::vector<std::string> GetStateMemberNames();
 	void SaveState(Framework::CZipArchiveWriter& archive) const;
 	void LoadState(Framework::CZipArchiveReader& archive);
 
 	// Channels with their own register sets: 0, 1, 2, 4, 8 and 9.
 	Dmac::CChannel& GetChannel(uint32_t number);
+	const Dmac::CChannel& GetChannel(uint32_t number) const;
 
 	// Bounded guest-memory access: bit 31 selects the scratchpad (low 14
 	// bits), any other address EE RAM (low 25 bits); copies wrap within

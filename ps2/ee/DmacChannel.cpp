@@ -24,10 +24,11 @@ namespace
 
 	const uint32_t QWC_MASK = 0xFFFF;
 
-	std::string StateName(uint32_t number)
-	{
-		return "dmac/channel_" + std::to_string(number) + ".xml";
-	}
+}
+
+std::string CChannel::GetStateMemberName(uint32_t number)
+{
+	return "dmac/channel_" + std::to_string(number) + ".xml";
 }
 
 CChannel::CChannel(CDMAC& dmac, uint32_t number, const DmaReceiveHandler& receiver)
@@ -241,7 +242,7 @@ void CChannel::ExecuteSourceChain()
 
 void CChannel::SaveState(Framework::CZipArchiveWriter& archive) const
 {
-	auto file = new CRegisterStateFile(StateName(m_number).c_str());
+	auto file = new CRegisterStateFile(GetStateMemberName(m_number).c_str());
 	file->SetRegister32("CHCR", CHCR);
 	file->SetRegister32("MADR", MADR);
 	file->SetRegister32("QWC", QWC);
@@ -254,7 +255,7 @@ void CChannel::SaveState(Framework::CZipArchiveWriter& archive) const
 
 void CChannel::LoadState(Framework::CZipArchiveReader& archive)
 {
-	auto stream = archive.OpenMember(StateName(m_number).c_str());
+	auto stream = archive.OpenMember(GetStateMemberName(m_number).c_str());
 	CRegisterStateFile file(*stream);
 	CHCR = file.GetRegister32("CHCR");
 	MADR = file.GetRegister32("MADR");

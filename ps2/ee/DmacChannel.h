@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace Framework
 {
@@ -41,6 +42,8 @@ namespace Dmac
 		void WriteChcr(uint32_t value);
 		void Execute();
 
+		// Member "dmac/channel_" + number + ".xml" of a state archive.
+		static std::string GetStateMemberName(uint32_t number);
 		void SaveState(Framework::CZipArchiveWriter& archive) const;
 		void LoadState(Framework::CZipArchiveReader& archive);
 

@@ -46,6 +46,11 @@ bool CINTC::IsInterruptPending() const
 	return (m_stat & m_mask) != 0;
 }
 
+std::vector<std::string> CINTC::GetStateMemberNames()
+{
+	return {STATE_REGS_XML};
+}
+
 void CINTC::SaveState(Framework::CZipArchiveWriter& archive) const
 {
 	auto registerFile = new CRegisterStateFile(STATE_REGS_XML);

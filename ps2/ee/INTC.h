@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace Framework
 {
@@ -42,7 +44,8 @@ public:
 	// A pending line is enabled.
 	bool IsInterruptPending() const;
 
-	// Member "intc/regs.xml" of a state archive.
+	// The members SaveState writes, in order: "intc/regs.xml".
+	static std::vector<std::string> GetStateMemberNames();
 	void SaveState(Framework::CZipArchiveWriter& archive) const;
 	// Throws when the member is missing or damaged.
 	void LoadState(Framework::CZipArchiveReader& archive);

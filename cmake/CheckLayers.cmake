@@ -1,0 +1,36 @@
+# Fails when a file of a layer includes a header from a layer it may not use:
+# each folder below may include only from the folders listed for it.
+# Run as a test: cmake -DROOT=<source folder> -P CheckLayers.cmake
+cmake_policy(VERSION 3.25)
+set(allowed_framework framework)
+set(allowed_codegen framework codegen)
+set(allowed_mips framework codegen mips)
+set(allowed_gs framework gs)
+set(allowed_iop framework codegen mips iop)
+set(allowed_ps2 framework codegen mips gs iop ps2)
+set(layers framework codegen mips gs iop ps2)
+set(all_folders framework codegen mips gs iop ps2 ui_win32 tests resources bench)
+
+set(failures "")
+foreach(layer ${layers})
+  file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cpp)
+  foreach(file ${files})
+    file(STRINGS ${ROOT}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" included "${line}")
+      string(REGEX MATCH "^[^/]+" folder "${included}")
+      if(NOT folder IN_LIST all_folders)
+        # A header beside the file or a generated one, not another layer's.
+        continue()
+      endif()
+      if(NOT folder IN_LIST allowed_${layer})
+        string(APPEND failures "  ${file}: ${included}\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(failures)
+  message(FATAL_ERROR "Includes from a layer above:\n${failures}")
+endif()
+message(STATUS "Every layer includes only from the layers below it.")
