@@ -11,3 +11,23 @@ function(tarvex_add_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
   endif()
 endfunction()
+
+# tarvex_embed_fixture(<target> NAME <array name> FILE <file>)
+# A fixture file from the source tree as the header <array name>.h in the
+# target's fixture folder: `<array name>[]` holds its bytes and
+# `<array name>_SIZE` their count.
+function(tarvex_embed_fixture target)
+  cmake_parse_arguments(P "" "NAME;FILE" "" ${ARGN})
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/fixtures)
+  file(MAKE_DIRECTORY ${dir})
+  set(input ${CMAKE_CURRENT_SOURCE_DIR}/${P_FILE})
+  set(embed ${CMAKE_SOURCE_DIR}/cmake/EmbedBytes.cmake)
+  add_custom_command(
+    OUTPUT ${dir}/${P_NAME}.h
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${dir}/${P_NAME}.h -DNAME=${P_NAME} -P ${embed}
+    DEPENDS ${input} ${embed}
+    COMMENT "Embedding ${P_FILE}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${dir}/${P_NAME}.h)
+  target_include_directories(${target} PRIVATE ${dir})
+endfunction()
