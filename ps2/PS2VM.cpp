@@ -104,8 +104,7 @@ void CPS2VM::RegisterComponents()
 			context->comments.RemoveTags();
 		}
 	};
-	contexts.clearBlockCache = [this]() { m_executor.Clear(); };
-	contexts.mustBreak = [this]() { return m_executor.MustBreak(); };
+	contexts.blockCaches = {&m_executor};
 	AddComponent(std::move(contexts));
 
 	COMPONENT memories = MakeRawComponent({
@@ -206,6 +205,7 @@ void CPS2VM::RegisterComponents()
 
 void CPS2VM::AddComponent(COMPONENT component)
 {
+	m_blockCaches.insert(m_blockCaches.end(), component.blockCaches.begin(), component.blockCaches.end());
 	m_components.push_back(std::move(component));
 }
 
@@ -335,12 +335,9 @@ uint32_t CPS2VM::ReadFrameSkipPreference()
 void CPS2VM::ClearBlockCaches()
 {
 	// Compiled code may no longer match the memory it came from.
-	for(const COMPONENT& component : m_components)
+	for(CMipsExecutor* blockCache : m_blockCaches)
 	{
-		if(component.clearBlockCache)
-		{
-			component.clearBlockCache();
-		}
+		blockCache->Clear();
 	}
 }
 
@@ -584,9 +581,9 @@ void CPS2VM::CheckIdle()
 void CPS2VM::BreakAfterPass()
 {
 	bool mustBreak = m_singleStepEe || m_singleStepIop || m_singleStepVu1;
-	for(const COMPONENT& component : m_components)
+	for(CMipsExecutor* blockCache : m_blockCaches)
 	{
-		mustBreak = mustBreak || (component.mustBreak && component.mustBreak());
+		mustBreak = mustBreak || blockCache->MustBreak();
 	}
 	if(!mustBreak)
 	{

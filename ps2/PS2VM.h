@@ -162,9 +162,9 @@ private:
 		std::function<void(Framework::CZipArchiveReader&)> loadState;
 		std::function<void()> reset;
 		std::function<void()> destroy;
-		std::function<void()> clearBlockCache;
-		// A block cache that stopped at a breakpoint.
-		std::function<bool()> mustBreak;
+		// Cleared when memory may no longer match the compiled code; a pass
+		// ends the run when one of them stopped at a breakpoint.
+		std::vector<CMipsExecutor*> blockCaches;
 	};
 
 	// One range of the EE's I/O space. Ranges are tested in the order they
@@ -275,5 +275,7 @@ private:
 	std::atomic<bool> m_singleStepVu1;
 
 	std::vector<COMPONENT> m_components;
+	// Every component's block caches, for the test after each pass.
+	std::vector<CMipsExecutor*> m_blockCaches;
 	std::vector<IO_RANGE> m_ioRanges;
 };
