@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 #include <GL/glew.h>
-#include <cstdlib>
 #include <memory>
 #include <vector>
+#include "framework/Config.h"
 #include "ps2/ee/GIF.h"
 #include "tests/TestSupport.h"
 #include "tests/gs/GSH_OpenGLTestBinding.h"
@@ -101,14 +101,15 @@ namespace
 	{
 		static TestSupport::CXvfbServer xvfb;
 		static bool hasDisplay = xvfb.Start();
-		TestSupport::CTempDirectory documents;
-		setenv("TARVEX_DOCUMENTS", (documents.Path() / "Documents").c_str(), 1);
+		// The renderer's preferences in a folder of the run's own.
+		TestSupport::CTempDirectory folder;
+		Framework::CConfig config(folder.Path() / "Config.xml");
 		if(!hasDisplay)
 		{
 			state.SkipWithError("Xvfb could not be started");
 			return;
 		}
-		auto gs = std::make_unique<TestSupport::CGSH_OpenGLTestBinding>();
+		auto gs = std::make_unique<TestSupport::CGSH_OpenGLTestBinding>(config);
 		if(!gs->Start())
 		{
 			state.SkipWithError("no OpenGL context");

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <iterator>
 #include <zlib.h>
-#include "ps2/AppConfig.h"
 
 const char* const CGSH_OpenGL::PREF_LINEASQUADS = "renderer.opengl.linesasquads";
 const char* const CGSH_OpenGL::PREF_FORCEBILINEARTEXTURES = "renderer.opengl.forcebilineartextures";
@@ -55,9 +54,9 @@ namespace
 		return (channel >= 0x80) ? 0xFF : static_cast<uint8_t>(channel * 2);
 	}
 
-	bool ReadPreference(const char* name)
+	bool ReadPreference(Framework::CConfig& config, const char* name)
 	{
-		auto preference = CAppConfig::GetInstance().FindBooleanPreference(name);
+		auto preference = config.FindBooleanPreference(name);
 		return preference ? preference->GetValue() : false;
 	}
 
@@ -243,13 +242,13 @@ namespace
 	}
 }
 
-CGSH_OpenGL::CGSH_OpenGL()
+CGSH_OpenGL::CGSH_OpenGL(Framework::CConfig& config)
+    : m_config(config)
 {
-	auto& config = CAppConfig::GetInstance();
-	config.DeclareBooleanPreference(PREF_LINEASQUADS, false);
-	config.DeclareBooleanPreference(PREF_FORCEBILINEARTEXTURES, false);
-	config.DeclareBooleanPreference(PREF_FORCEFLIPPINGVSYNC, false);
-	config.DeclareBooleanPreference(PREF_FIXSMALLZVALUES, false);
+	m_config.DeclareBooleanPreference(PREF_LINEASQUADS, false);
+	m_config.DeclareBooleanPreference(PREF_FORCEBILINEARTEXTURES, false);
+	m_config.DeclareBooleanPreference(PREF_FORCEFLIPPINGVSYNC, false);
+	m_config.DeclareBooleanPreference(PREF_FIXSMALLZVALUES, false);
 	LoadSettings();
 }
 
@@ -260,10 +259,10 @@ CGSH_OpenGL::~CGSH_OpenGL()
 
 void CGSH_OpenGL::LoadSettings()
 {
-	m_linesAsQuads = ReadPreference(PREF_LINEASQUADS);
-	m_forceBilinearTextures = ReadPreference(PREF_FORCEBILINEARTEXTURES);
-	m_forceFlippingVSync = ReadPreference(PREF_FORCEFLIPPINGVSYNC);
-	m_fixSmallZValues = ReadPreference(PREF_FIXSMALLZVALUES);
+	m_linesAsQuads = ReadPreference(m_config, PREF_LINEASQUADS);
+	m_forceBilinearTextures = ReadPreference(m_config, PREF_FORCEBILINEARTEXTURES);
+	m_forceFlippingVSync = ReadPreference(m_config, PREF_FORCEFLIPPINGVSYNC);
+	m_fixSmallZValues = ReadPreference(m_config, PREF_FIXSMALLZVALUES);
 }
 
 bool CGSH_OpenGL::HasRgba5551TextureFormat() const

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include "framework/Config.h"
 #include "gs/GSHandler.h"
 
 // The GS drawn with OpenGL 1.x immediate mode: points, lines, triangles,
@@ -14,15 +15,16 @@
 // repeat modes. A binding (WGL in the program, GLX or WGL in the tests)
 // supplies the context, the buffer swap and the shader texts. Everything but
 // the constructor, LoadSettings and LoadState runs on the GS thread with the
-// context current.
+// context current. The preferences come from the store the owner gives, which
+// outlives the renderer.
 class CGSH_OpenGL : public CGSHandler
 {
 public:
-	CGSH_OpenGL();
+	explicit CGSH_OpenGL(Framework::CConfig& config);
 	~CGSH_OpenGL() override;
 
-	// Reads the four renderer preferences; also run on the user-interface
-	// thread after the settings dialog closes.
+	// Reads the four renderer preferences from the store; also run on the
+	// user-interface thread after the settings dialog closes.
 	void LoadSettings();
 
 	void OnVBlankStart() override;
@@ -251,6 +253,8 @@ private:
 		int fog = -1;
 	};
 	CLAMPUNIFORMS m_clampUniforms;
+
+	Framework::CConfig& m_config;
 
 	// Written on the user-interface thread, read on the GS thread.
 	std::atomic<bool> m_linesAsQuads{false};

@@ -6,8 +6,9 @@
 #include <string>
 #include "framework/win32/UserInteraction.h"
 
-CGSH_OpenGLWin32::CGSH_OpenGLWin32(Framework::Win32::CWindow* outputWindow)
-    : m_outputWindow(outputWindow)
+CGSH_OpenGLWin32::CGSH_OpenGLWin32(Framework::Win32::CWindow* outputWindow, Framework::CConfig& config)
+    : CGSH_OpenGL(config)
+    , m_outputWindow(outputWindow)
 {
 }
 
@@ -17,14 +18,15 @@ CGSH_OpenGLWin32::~CGSH_OpenGLWin32()
 	StopThread();
 }
 
-CGSHandler::FactoryFunction CGSH_OpenGLWin32::GetFactoryFunction(Framework::Win32::CWindow* outputWindow)
+CGSHandler::FactoryFunction CGSH_OpenGLWin32::GetFactoryFunction(Framework::Win32::CWindow* outputWindow,
+                                                                 Framework::CConfig& config)
 {
-	return [outputWindow]() { return Create(outputWindow); };
+	return [outputWindow, &config]() { return Create(outputWindow, config); };
 }
 
-CGSHandler* CGSH_OpenGLWin32::Create(Framework::Win32::CWindow* outputWindow)
+CGSHandler* CGSH_OpenGLWin32::Create(Framework::Win32::CWindow* outputWindow, Framework::CConfig& config)
 {
-	return new CGSH_OpenGLWin32(outputWindow);
+	return new CGSH_OpenGLWin32(outputWindow, config);
 }
 
 std::unique_ptr<Framework::Win32::CModalWindow> CGSH_OpenGLWin32::CreateSettingsDialog(HWND)

@@ -18,14 +18,16 @@
 class CGSH_OpenGLWin32 : public CGSH_OpenGL, public CSettingsDialogProvider
 {
 public:
-	// The output window is the front end's and outlives the handler.
-	explicit CGSH_OpenGLWin32(Framework::Win32::CWindow* outputWindow);
+	// The output window and the preference store are the front end's and
+	// outlive the handler.
+	CGSH_OpenGLWin32(Framework::Win32::CWindow* outputWindow, Framework::CConfig& config);
 	~CGSH_OpenGLWin32() override;
 
 	// For CPS2VM::CreateGSHandler: a factory, run on the emulation thread,
-	// that makes a handler drawing into the output window.
-	static FactoryFunction GetFactoryFunction(Framework::Win32::CWindow* outputWindow);
-	static CGSHandler* Create(Framework::Win32::CWindow* outputWindow);
+	// that makes a handler drawing into the output window with the store's
+	// settings.
+	static FactoryFunction GetFactoryFunction(Framework::Win32::CWindow* outputWindow, Framework::CConfig& config);
+	static CGSHandler* Create(Framework::Win32::CWindow* outputWindow, Framework::CConfig& config);
 
 	// The renderer settings window comes with the settings dialogs; until
 	// then there is no dialog (null), and closing "it" still reloads the

@@ -100,7 +100,8 @@ CMainWindow::CMainWindow(CPS2VM& virtualMachine, const char* commandLine)
 
 	m_outputSizeConnection = m_outputWnd->OnSizeChange.connect([this]() { HandleOutputWndSizeChange(); });
 
-	m_virtualMachine.CreateGSHandler(CGSH_OpenGLWin32::GetFactoryFunction(m_outputWnd.get()));
+	m_virtualMachine.CreateGSHandler(
+	    CGSH_OpenGLWin32::GetFactoryFunction(m_outputWnd.get(), CAppConfig::GetInstance()));
 	try
 	{
 		m_virtualMachine.CreatePadHandler(CPH_DirectInput::GetFactoryFunction(m_hWnd));

@@ -11,6 +11,7 @@
 #include <thread>
 #include "g_sampleElf.h"
 #include "gs/GSH_OpenGLWin32.h"
+#include "ps2/AppConfig.h"
 #include "ps2/PS2VM.h"
 #include "ps2/os/PS2OS.h"
 #include "ui_win32/OutputWnd.h"
@@ -91,7 +92,8 @@ int main(int argc, char** argv)
 	    [&]()
 	    {
 		    emulationThread = GetCurrentThreadId();
-		    return new CTimedGSH(&output);
+		    // The front end's store, as the program runs it.
+		    return new CTimedGSH(&output, CAppConfig::GetInstance());
 	    });
 	std::atomic<uint32_t> frames(0);
 	auto connection = machine->GetGSHandler()->OnNewFrame.connect([&]() { frames++; });

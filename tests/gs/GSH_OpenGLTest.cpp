@@ -412,7 +412,7 @@ TEST_F(GSH_OpenGLTest, PreferencesAreDeclaredFalse)
 	for(auto name : {CGSH_OpenGL::PREF_LINEASQUADS, CGSH_OpenGL::PREF_FORCEBILINEARTEXTURES,
 	                 CGSH_OpenGL::PREF_FORCEFLIPPINGVSYNC, CGSH_OpenGL::PREF_FIXSMALLZVALUES})
 	{
-		auto preference = CAppConfig::GetInstance().FindBooleanPreference(name);
+		auto preference = m_config.FindBooleanPreference(name);
 		ASSERT_NE(preference, nullptr) << name;
 		EXPECT_FALSE(preference->GetValue()) << name;
 	}

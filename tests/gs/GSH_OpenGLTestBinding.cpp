@@ -138,8 +138,9 @@ void CGSH_OpenGLTestBinding::DestroyContext()
 
 #endif
 
-CGSH_OpenGLTestBinding::CGSH_OpenGLTestBinding()
-    : m_platform(new PLATFORM())
+CGSH_OpenGLTestBinding::CGSH_OpenGLTestBinding(Framework::CConfig& config)
+    : CGSH_OpenGL(config)
+    , m_platform(new PLATFORM())
 {
 }
 

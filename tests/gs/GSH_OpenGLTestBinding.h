@@ -20,7 +20,8 @@ namespace TestSupport
 			WINDOW_HEIGHT = 512,
 		};
 
-		CGSH_OpenGLTestBinding();
+		// The store holds the renderer preferences and outlives the binding.
+		explicit CGSH_OpenGLTestBinding(Framework::CConfig& config);
 		~CGSH_OpenGLTestBinding() override;
 
 		// Initialize, then wait for it; false when no context could be made.

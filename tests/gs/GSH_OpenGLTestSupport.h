@@ -10,26 +10,26 @@
 #include <string>
 #include <type_traits>
 #include <vector>
-#include "ps2/AppConfig.h"
+#include "framework/Config.h"
 #include "tests/TestSupport.h"
 #include "tests/gs/GSH_OpenGLTestBinding.h"
 #include "tests/gs/XvfbServer.h"
 
-// What the OpenGL tests share: a display and preference folder of their own
-// natively, the register-write helpers and a fixture with a started renderer.
+// What the OpenGL tests share: a display of their own natively, the
+// register-write helpers and a fixture with a started renderer and a
+// preference store of its own.
 namespace GLTest
 {
 	using TestSupport::CGSH_OpenGLTestBinding;
 	typedef CGSHandler::RegisterWrite RegisterWrite;
 
-	// Natively the tests bring their own display and preference folder.
+	// Natively the tests bring their own display.
 	class CGLEnvironment : public ::testing::Environment
 	{
 	public:
 		void SetUp() override
 		{
 #ifndef _WIN32
-			setenv("TARVEX_DOCUMENTS", (m_documents.Path() / "Documents").c_str(), 1);
 			m_hasDisplay = m_xvfb.Start();
 #else
 			m_hasDisplay = true;
@@ -45,7 +45,6 @@ namespace GLTest
 		static bool m_hasDisplay;
 
 	private:
-		TestSupport::CTempDirectory m_documents;
 #ifndef _WIN32
 		TestSupport::CXvfbServer m_xvfb;
 #endif
@@ -133,11 +132,6 @@ namespace GLTest
 		return r | (g << 8) | (b << 16);
 	}
 
-	inline void SetPreference(const char* name, bool value)
-	{
-		CAppConfig::GetInstance().FindBooleanPreference(name)->SetValue(value);
-	}
-
 	class GSH_OpenGLTest : public ::testing::Test
 	{
 	protected:
@@ -147,7 +141,7 @@ namespace GLTest
 			{
 				GTEST_SKIP() << "Xvfb could not be started";
 			}
-			m_gs = std::make_unique<CGSH_OpenGLTestBinding>();
+			m_gs = std::make_unique<CGSH_OpenGLTestBinding>(m_config);
 			ASSERT_TRUE(m_gs->Start()) << "no OpenGL context";
 			// One GS pixel per window pixel: 640 x 448.
 			SetDisplay(639, 0, 447);
@@ -157,14 +151,12 @@ namespace GLTest
 		void TearDown() override
 		{
 			m_gs.reset();
-			for(auto name : {CGSH_OpenGL::PREF_LINEASQUADS, CGSH_OpenGL::PREF_FORCEFLIPPINGVSYNC,
-			                 CGSH_OpenGL::PREF_FIXSMALLZVALUES, CGSH_OpenGL::PREF_FORCEBILINEARTEXTURES})
-			{
-				if(CAppConfig::GetInstance().FindBooleanPreference(name))
-				{
-					SetPreference(name, false);
-				}
-			}
+		}
+
+		// The renderer reads it at its next LoadSettings.
+		void SetPreference(const char* name, bool value)
+		{
+			m_config.FindBooleanPreference(name)->SetValue(value);
 		}
 
 		void SetDisplay(uint32_t dw, uint32_t magh, uint32_t dh)
@@ -207,6 +199,10 @@ namespace GLTest
 			return value;
 		}
 
+		// Every test starts from the declared defaults; the store writes its
+		// file into a folder that goes with the test.
+		TestSupport::CTempDirectory m_folder;
+		Framework::CConfig m_config{m_folder.Path() / "Config.xml"};
 		std::unique_ptr<CGSH_OpenGLTestBinding> m_gs;
 	};
 

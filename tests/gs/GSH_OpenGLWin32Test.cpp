@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "framework/Config.h"
 #include "framework/win32/ScriptedUserInteraction.h"
 #include "gs/GSH_OpenGLWin32.h"
-#include "ps2/AppConfig.h"
 #include "tests/TestSupport.h"
 #include "tests/XvfbScreen.h"
 #include "tests/framework/win32/TestWindow.h"
@@ -23,12 +23,21 @@ typedef CGSHandler::RegisterWrite RegisterWrite;
 
 namespace
 {
+	// The renderer's preferences for the whole run, in a folder of its own
+	// rather than the user's Config.xml.
+	Framework::CConfig& TestConfig()
+	{
+		static TestSupport::CTempDirectory folder;
+		static Framework::CConfig config(folder.Path() / "Config.xml");
+		return config;
+	}
+
 	// The handler as the program makes it, with a way in for the tests.
 	class CTestableGSH : public CGSH_OpenGLWin32
 	{
 	public:
 		explicit CTestableGSH(Framework::Win32::CWindow* window)
-		    : CGSH_OpenGLWin32(window)
+		    : CGSH_OpenGLWin32(window, TestConfig())
 		{
 		}
 		~CTestableGSH() override
@@ -141,7 +150,7 @@ namespace
 TEST(GSH_OpenGLWin32Test, FactoryMakesAHandlerForTheOutputWindow)
 {
 	COutputWindow window;
-	auto factory = CGSH_OpenGLWin32::GetFactoryFunction(&window);
+	auto factory = CGSH_OpenGLWin32::GetFactoryFunction(&window, TestConfig());
 	std::unique_ptr<CGSHandler> handler(factory());
 	ASSERT_NE(dynamic_cast<CGSH_OpenGLWin32*>(handler.get()), nullptr);
 	// The front end finds the settings dialog by a run-time cast.
@@ -386,7 +395,7 @@ TEST(GSH_OpenGLWin32Test, SettingsAreReadAgainAfterTheDialog)
 	for(auto name : {CGSH_OpenGL::PREF_LINEASQUADS, CGSH_OpenGL::PREF_FORCEBILINEARTEXTURES,
 	                 CGSH_OpenGL::PREF_FORCEFLIPPINGVSYNC, CGSH_OpenGL::PREF_FIXSMALLZVALUES})
 	{
-		auto preference = CAppConfig::GetInstance().FindBooleanPreference(name);
+		auto preference = TestConfig().FindBooleanPreference(name);
 		ASSERT_NE(preference, nullptr) << name;
 		EXPECT_FALSE(preference->GetValue()) << name;
 	}
@@ -406,7 +415,7 @@ TEST(GSH_OpenGLWin32Test, SettingsAreReadAgainAfterTheDialog)
 
 	// The dialog wrote a setting; the handler reads it once the dialog is
 	// gone, and every texture is made again.
-	CAppConfig::GetInstance().FindBooleanPreference(CGSH_OpenGL::PREF_FORCEFLIPPINGVSYNC)->SetValue(true);
+	TestConfig().FindBooleanPreference(CGSH_OpenGL::PREF_FORCEFLIPPINGVSYNC)->SetValue(true);
 	EXPECT_TRUE(CSettingsDialogProvider::RunSettingsDialog(&gs, window));
 	gs.Sync();
 	int frames = 0;
@@ -423,6 +432,6 @@ TEST(GSH_OpenGLWin32Test, SettingsAreReadAgainAfterTheDialog)
 	    });
 	EXPECT_EQ(cached, 0u);
 	EXPECT_FALSE(isTexture);
-	CAppConfig::GetInstance().FindBooleanPreference(CGSH_OpenGL::PREF_FORCEFLIPPINGVSYNC)->SetValue(false);
+	TestConfig().FindBooleanPreference(CGSH_OpenGL::PREF_FORCEFLIPPINGVSYNC)->SetValue(false);
 	gs.LoadSettings();
 }

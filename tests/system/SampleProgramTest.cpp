@@ -4,6 +4,7 @@
 #include "g_sampleElf.h"
 #include "gs/GSHandler.h"
 #include "framework/PathUtils.h"
+#include "ps2/AppConfig.h"
 #include "ps2/PS2VM.h"
 #include "ps2/os/PS2OS.h"
 #include "tests/TestSupport.h"
@@ -52,7 +53,8 @@ TEST_F(SampleProgramTest, DrawsItsFirstFrame)
 	machine->CreateGSHandler(
 	    [&gs]()
 	    {
-		    gs = new TestSupport::CGSH_OpenGLTestBinding();
+		    // The machine's own store, as the front end passes it.
+		    gs = new TestSupport::CGSH_OpenGLTestBinding(CAppConfig::GetInstance());
 		    return gs;
 	    });
 	ASSERT_NE(nullptr, gs);
