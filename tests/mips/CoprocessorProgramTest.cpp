@@ -196,3 +196,50 @@ TEST(CoprocessorProgramTest, SystemCoprocessor)
 		ExpectStatesEqual(expected, machine.cpu->state, "Cop0 variant " + std::to_string(variant));
 	}
 }
+
+TEST(CoprocessorProgramTest, ComparesSetOrClearOnlyTheirConditionBit)
+{
+	struct COMPARECASE
+	{
+		uint32_t word;
+		uint32_t before;
+		uint32_t after;
+	};
+	// $f1 = 1.5, $f2 = -1.0, $f3 = a quiet NaN; CC0 is bit 23, CCk bit 24 + k.
+	const COMPARECASE cases[] = {
+	    {0x46011034, 0x00000000, 0x00800000}, // C.LT.S CC0: -1.0 < 1.5
+	    {0x46020834, 0xFFFFFFFF, 0xFF7FFFFF}, // C.LT.S CC0: 1.5 < -1.0 is false
+	    {0x46011134, 0x00000000, 0x02000000}, // C.LT.S CC1: -1.0 < 1.5
+	    {0x46020934, 0xFFFFFFFF, 0xFDFFFFFF}, // C.LT.S CC1: false
+	    {0x46011234, 0x00000000, 0x04000000}, // C.LT.S CC2
+	    {0x46010F32, 0x00000000, 0x80000000}, // C.EQ.S CC7: 1.5 == 1.5
+	    {0x46020832, 0xFFFFFFFF, 0xFF7FFFFF}, // C.EQ.S CC0: 1.5 == -1.0 is false
+	    {0x46031832, 0x00800000, 0x00000000}, // C.EQ.S CC0: a NaN equals nothing
+	    {0x46010836, 0x00000000, 0x00800000}, // C.LE.S CC0: 1.5 <= 1.5
+	    {0x46020836, 0xFFFFFFFF, 0xFF7FFFFF}, // C.LE.S CC0: 1.5 <= -1.0 is false
+	    {0x46011036, 0x00000000, 0x00800000}, // C.LE.S CC0: -1.0 <= 1.5
+	};
+	const uint32_t start = 0x100;
+	for(const auto& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << std::hex << "word 0x" << c.word << " from 0x" << c.before);
+		EEMACHINE ee;
+		CGuestMachine& machine = ee.machine;
+		const uint32_t words[] = {c.word, 0x0000000C};
+		machine.Load(words, start);
+		MIPSCPUSTATE& state = machine.cpu->state;
+		PresetState(state);
+		state.pc = start;
+		state.fpr[1].word = 0x3FC00000;
+		state.fpr[2].word = 0xBF800000;
+		state.fpr[3].word = 0x7FC00000;
+		state.fcsr = c.before;
+		MIPSCPUSTATE expected = state;
+		expected.fcsr = c.after;
+		expected.cop0[COP0_EPC] = start + 4;
+		expected.hasException = 1;
+		expected.pc = start + 8;
+		machine.Run();
+		ExpectStatesEqual(expected, state, "compare");
+	}
+}
