@@ -452,27 +452,27 @@ void CCOP_FPU::W()
 	m_codeGen->FpPullSingle(Fpr(m_fd));
 }
 
-void CCOP_FPU::BinaryOp(void (CCodeGen::*operation)(), uint32_t destination)
+void CCOP_FPU::BinaryOp(FpOperation operation, uint32_t destination)
 {
 	m_codeGen->FpPushSingle(Fpr(m_fs));
 	m_codeGen->FpPushSingle(Fpr(m_ft));
-	(m_codeGen->*operation)();
+	operation(*m_codeGen);
 	m_codeGen->FpPullSingle(destination);
 }
 
 void CCOP_FPU::ADD_S()
 {
-	BinaryOp(&CCodeGen::FpAdd, Fpr(m_fd));
+	BinaryOp([](CCodeGen& codeGen) { codeGen.FpAdd(); }, Fpr(m_fd));
 }
 
 void CCOP_FPU::SUB_S()
 {
-	BinaryOp(&CCodeGen::FpSub, Fpr(m_fd));
+	BinaryOp([](CCodeGen& codeGen) { codeGen.FpSub(); }, Fpr(m_fd));
 }
 
 void CCOP_FPU::MUL_S()
 {
-	BinaryOp(&CCodeGen::FpMul, Fpr(m_fd));
+	BinaryOp([](CCodeGen& codeGen) { codeGen.FpMul(); }, Fpr(m_fd));
 }
 
 void CCOP_FPU::DIV_S()
@@ -489,7 +489,7 @@ void CCOP_FPU::DIV_S()
 	}
 	m_codeGen->Else();
 	{
-		BinaryOp(&CCodeGen::FpDiv, Fpr(m_fd));
+		BinaryOp([](CCodeGen& codeGen) { codeGen.FpDiv(); }, Fpr(m_fd));
 	}
 	m_codeGen->EndIf();
 }
@@ -523,32 +523,32 @@ void CCOP_FPU::NEG_S()
 
 void CCOP_FPU::ADDA_S()
 {
-	BinaryOp(&CCodeGen::FpAdd, OFFSET_ACC);
+	BinaryOp([](CCodeGen& codeGen) { codeGen.FpAdd(); }, OFFSET_ACC);
 }
 
 void CCOP_FPU::MULA_S()
 {
-	BinaryOp(&CCodeGen::FpMul, OFFSET_ACC);
+	BinaryOp([](CCodeGen& codeGen) { codeGen.FpMul(); }, OFFSET_ACC);
 }
 
-void CCOP_FPU::MultiplyAccumulate(void (CCodeGen::*operation)())
+void CCOP_FPU::MultiplyAccumulate(FpOperation operation)
 {
 	m_codeGen->FpPushSingle(OFFSET_ACC);
 	m_codeGen->FpPushSingle(Fpr(m_fs));
 	m_codeGen->FpPushSingle(Fpr(m_ft));
 	m_codeGen->FpMul();
-	(m_codeGen->*operation)();
+	operation(*m_codeGen);
 	m_codeGen->FpPullSingle(Fpr(m_fd));
 }
 
 void CCOP_FPU::MADD_S()
 {
-	MultiplyAccumulate(&CCodeGen::FpAdd);
+	MultiplyAccumulate([](CCodeGen& codeGen) { codeGen.FpAdd(); });
 }
 
 void CCOP_FPU::MSUB_S()
 {
-	MultiplyAccumulate(&CCodeGen::FpSub);
+	MultiplyAccumulate([](CCodeGen& codeGen) { codeGen.FpSub(); });
 }
 
 void CCOP_FPU::CVT_W_S()
@@ -559,12 +559,12 @@ void CCOP_FPU::CVT_W_S()
 
 void CCOP_FPU::MAX_S()
 {
-	BinaryOp(&CCodeGen::FpMax, Fpr(m_fd));
+	BinaryOp([](CCodeGen& codeGen) { codeGen.FpMax(); }, Fpr(m_fd));
 }
 
 void CCOP_FPU::MIN_S()
 {
-	BinaryOp(&CCodeGen::FpMin, Fpr(m_fd));
+	BinaryOp([](CCodeGen& codeGen) { codeGen.FpMin(); }, Fpr(m_fd));
 }
 
 void CCOP_FPU::Compare(CCodeGen::CONDITION condition)

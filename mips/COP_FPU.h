@@ -59,8 +59,11 @@ private:
 	void C_LT_S();
 	void C_LE_S();
 
-	void BinaryOp(void (CCodeGen::*operation)(), uint32_t destination);
-	void MultiplyAccumulate(void (CCodeGen::*operation)());
+	// The operations are plain functions, not member pointers: calls through
+	// member pointers come out wrong in the sanitizer builds of GCC 12.
+	typedef void (*FpOperation)(CCodeGen& codeGen);
+	void BinaryOp(FpOperation operation, uint32_t destination);
+	void MultiplyAccumulate(FpOperation operation);
 	void Compare(CCodeGen::CONDITION condition);
 	const MEMORYMAPREGION* FindDirectRegion(bool write) const;
 
