@@ -58,6 +58,8 @@ CPS2VM::CPS2VM()
     , m_status(PAUSED)
     , m_end(false)
     , m_eeArch(MIPS_REGSIZE_64)
+    , m_eeCop0(MIPS_REGSIZE_64)
+    , m_eeFpu(MIPS_REGSIZE_64)
     , m_frameCounter(0)
     , m_frameSkip(0)
     , m_drawingEnabled(true)
@@ -78,6 +80,7 @@ CPS2VM::CPS2VM()
 		config.DeclareStringPreference(folder.first, Framework::PathToUtf8(path).c_str());
 	}
 	config.DeclareIntegerPreference(PREF_PS2_FRAMESKIP, 0);
+	m_eeFpu.SetupInstructionTables();
 
 	// The IOP side and its kernel join the machine here.
 	m_os = std::make_unique<CPS2OS>(m_ee, m_ram.get(), m_bios.get(), &m_gs);
@@ -229,9 +232,11 @@ void CPS2VM::CreateVM()
 
 	BuildMemoryMaps();
 
-	// The EE's own instruction set (128-bit extensions) and its system
-	// coprocessor, FPU and VU0 macro mode take the place of these later.
+	// The EE's own instruction set (128-bit extensions) takes the place of
+	// this one later, and VU0 macro mode joins as coprocessor 2.
 	m_ee.instructionSet = &m_eeArch;
+	m_ee.coprocessors[0] = &m_eeCop0;
+	m_ee.coprocessors[1] = &m_eeFpu;
 	m_ee.addressTranslator = &CPS2OS::TranslateAddress;
 	m_vu0.addressTranslator = &CMIPSCpu::TranslateAddressDefault;
 	m_vu1.addressTranslator = &CMIPSCpu::TranslateAddressDefault;

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 #include <boost/signals2.hpp>
+#include "mips/COP_FPU.h"
+#include "mips/COP_SCU.h"
 #include "mips/MA_MIPSIV.h"
 #include "mips/MIPSCpu.h"
 #include "mips/MipsExecutor.h"
@@ -264,6 +266,8 @@ private:
 	bool m_destroyed = false;
 
 	CMA_MIPSIV m_eeArch;
+	CCOP_SCU m_eeCop0;
+	CCOP_FPU m_eeFpu;
 
 	// Written on the emulation thread, read by the front end.
 	std::atomic<uint32_t> m_frameCounter;
