@@ -17,6 +17,11 @@ class CMIPSCpu;
 // keeps the few pieces of kernel code that guest programs run in the BIOS
 // memory, and serves system calls. Its tables live in EE RAM at fixed
 // offsets, so save states carry them.
+//
+// PS2OS.cpp holds the boot half, PS2OS_Syscalls.cpp the system-call entry
+// and the services, PS2OS_Threads.cpp, PS2OS_Semaphores.cpp and
+// PS2OS_Interrupts.cpp the calls of their names, PS2OS_PriorityList.cpp the
+// schedule.
 class CPS2OS
 {
 public:
