@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,9 +8,11 @@
 #include "ps2/PS2VM.h"
 #include "ps2/os/PS2OS.h"
 #include "tests/TestSupport.h"
+#include "tests/gs/GSHandlerStub.h"
 #include "tests/ps2/MachineTestSupport.h"
 #include "g_semaphoreHandOff.h"
 #include "g_threadPriorities.h"
+#include "g_waitingThreads.h"
 
 using namespace MachineTestSupport;
 
@@ -28,27 +31,45 @@ namespace
 		{
 		}
 
-		// The results area: the done word, the log's length and the log, then
-		// as many words again that must stay 0.
-		std::vector<uint32_t> Run(const uint8_t* image, size_t size, size_t logSize)
+		void Boot(const uint8_t* image, size_t size)
 		{
 			auto path = m_folder.Path() / "program.elf";
 			WriteBytes(path, image, size);
 			testing::internal::CaptureStdout();
 			m_machine->GetOs().BootFromFile(Framework::PathToUtf8(path).c_str());
-			m_machine->Resume();
-			for(unsigned int pass = 0; pass < 1000 && ReadWord(m_machine->GetRam(), RESULTS) == 0; pass++)
-			{
-				m_machine->RunPass();
-			}
 			m_output = testing::internal::GetCapturedStdout();
-			EXPECT_EQ(CVirtualMachine::RUNNING, m_machine->GetStatus()) << m_output;
-			std::vector<uint32_t> words;
-			for(uint32_t i = 0; i < 2 * (2 + logSize); i++)
+			m_machine->Resume();
+		}
+
+		// Passes until the program says it is done (or the predicate holds).
+		void RunUntil(CPS2VM& machine, const std::function<bool()>& done)
+		{
+			testing::internal::CaptureStdout();
+			for(unsigned int pass = 0; pass < 1000 && !done(); pass++)
 			{
-				words.push_back(ReadWord(m_machine->GetRam(), RESULTS + 4 * i));
+				machine.RunPass();
+			}
+			m_output += testing::internal::GetCapturedStdout();
+			EXPECT_EQ(CVirtualMachine::RUNNING, machine.GetStatus()) << m_output;
+		}
+
+		static std::vector<uint32_t> Words(const CPS2VM& machine, uint32_t address, size_t count)
+		{
+			std::vector<uint32_t> words;
+			for(uint32_t i = 0; i < count; i++)
+			{
+				words.push_back(ReadWord(machine.GetRam(), address + 4 * i));
 			}
 			return words;
+		}
+
+		// The results area: the done word, the log's length and the log, then
+		// as many words again that must stay 0.
+		std::vector<uint32_t> Run(const uint8_t* image, size_t size, size_t logSize)
+		{
+			Boot(image, size);
+			RunUntil(*m_machine, [&]() { return ReadWord(m_machine->GetRam(), RESULTS) != 0; });
+			return Words(*m_machine, RESULTS, 2 * (2 + logSize));
 		}
 
 		static std::vector<uint32_t> Expected(std::vector<uint32_t> log)
@@ -83,4 +104,38 @@ TEST_F(PS2OSGuestTest, SignalHandsOverToTheWaiter)
 	EXPECT_EQ(Expected({0x100, 0x200, 0x101, 0x201, 0x102, 0x202, 0xFFFFFFFF, 0, 10, 1}),
 	          Run(g_semaphoreHandOff, g_semaphoreHandOff_SIZE, 10));
 	EXPECT_EQ(std::string::npos, m_output.find("Unknown")) << m_output;
+}
+
+// A state saved while both workers wait on the semaphore and the main thread
+// is inside its loop, loaded into another machine: the run ends there as it
+// does in the machine that saved it.
+TEST_F(PS2OSGuestTest, WaitingThreadsSurviveASavedState)
+{
+	m_machine->CreateGSHandler([]() { return new TestSupport::CGSHandlerStub(); });
+	Boot(g_waitingThreads, g_waitingThreads_SIZE);
+	uint8_t* ram = m_machine->GetRam();
+	RunUntil(*m_machine, [&]() { return ReadWord(ram, RESULTS + 0x20) >= 1000; });
+	// Threads 2 and 3 wait on semaphore 1; the main thread is still looping.
+	ASSERT_EQ((std::vector<uint32_t>{3, 3}),
+	          (std::vector<uint32_t>{ReadWord(ram, 0x11000 + 48 * 2 + 4), ReadWord(ram, 0x11000 + 48 * 3 + 4)}));
+	ASSERT_EQ(2U, ReadWord(ram, 0xE00C));
+	ASSERT_LT(ReadWord(ram, RESULTS + 0x20), 200000U);
+	auto path = m_folder.Path() / "waiting.zip";
+	testing::internal::CaptureStdout();
+	ASSERT_EQ(0U, m_machine->SaveState(Framework::PathToUtf8(path).c_str()));
+	testing::internal::GetCapturedStdout();
+
+	const std::vector<uint32_t> expected = {1, 2, 1, 2, 0, 0, 0, 0, 200000, 0xA8164160, 5250, 5650, 0, 0, 0, 0};
+	RunUntil(*m_machine, [&]() { return ReadWord(ram, RESULTS) != 0; });
+	EXPECT_EQ(expected, Words(*m_machine, RESULTS, expected.size()));
+
+	auto other = MakeMachine();
+	other->CreateGSHandler([]() { return new TestSupport::CGSHandlerStub(); });
+	testing::internal::CaptureStdout();
+	ASSERT_EQ(0U, other->LoadState(Framework::PathToUtf8(path).c_str()));
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ(0U, ReadWord(other->GetRam(), RESULTS));
+	other->Resume();
+	RunUntil(*other, [&]() { return ReadWord(other->GetRam(), RESULTS) != 0; });
+	EXPECT_EQ(expected, Words(*other, RESULTS, expected.size()));
 }
