@@ -147,6 +147,8 @@ public:
 		BIOS_ADDRESS_REEXCPT = 0x1FC00004,
 		BIOS_ADDRESS_CUSTOMSYSCALL = 0x1FC00100,
 		BIOS_ADDRESS_INTERRUPT = 0x1FC00200,
+		// The interrupt entry's final ERET.
+		BIOS_ADDRESS_INTERRUPT_RETURN = 0x1FC003B8,
 		BIOS_ADDRESS_DMACHANDLER = 0x1FC01000,
 		BIOS_ADDRESS_INTCHANDLER = 0x1FC02000,
 		BIOS_ADDRESS_THREADEPILOG = 0x1FC03000,
@@ -161,6 +163,10 @@ public:
 		RAM_SYSCALLTABLE = 0x10000,
 		RAM_THREADS = 0x11000,
 		RAM_SCHEDULE = 0x30000,
+		// HI, LO, HI1, LO1 and SA of the code an interrupt stopped, below the
+		// interrupt entry's save area.
+		RAM_INTERRUPTED_STATE = 0x2FD00,
+		INTERRUPTED_STATE_SIZE = 36,
 
 		MAIN_THREAD = 1,
 		MAX_THREAD = 256,
@@ -217,6 +223,12 @@ public:
 
 	void HandleSyscall();
 	void RescheduleThreads();
+
+	// The interrupt entry's handlers multiply, which writes HI and LO: the
+	// machine keeps the interrupted code's multiply state and SA when it
+	// enters the entry, and puts them back at the entry's final ERET.
+	void SaveInterruptedState();
+	void RestoreInterruptedState();
 
 	// Console dumps for the debugger (run while the machine is paused).
 	void DumpThreadSchedule() const;
@@ -332,6 +344,7 @@ static_assert(CPS2OS::RAM_INTCHANDLERS + CPS2OS::MAX_HANDLER * sizeof(CPS2OS::HA
 static_assert(CPS2OS::RAM_DMACHANDLERS + CPS2OS::MAX_HANDLER * sizeof(CPS2OS::HANDLER) <= CPS2OS::RAM_SEMAPHORES);
 static_assert(CPS2OS::RAM_SEMAPHORES + CPS2OS::MAX_SEMAPHORE * sizeof(CPS2OS::SEMAPHORE) <= CPS2OS::RAM_SYSCALLTABLE);
 static_assert(CPS2OS::RAM_SYSCALLTABLE + CPS2OS::SYSCALL_COUNT * 4 <= CPS2OS::RAM_THREADS);
-static_assert(CPS2OS::RAM_THREADS + CPS2OS::MAX_THREAD * sizeof(CPS2OS::THREAD) <= CPS2OS::RAM_SCHEDULE - 0x204);
+static_assert(CPS2OS::RAM_THREADS + CPS2OS::MAX_THREAD * sizeof(CPS2OS::THREAD) <= CPS2OS::RAM_INTERRUPTED_STATE);
+static_assert(CPS2OS::RAM_INTERRUPTED_STATE + CPS2OS::INTERRUPTED_STATE_SIZE <= CPS2OS::RAM_SCHEDULE - 0x204);
 static_assert(sizeof(CPS2OS::CPriorityList::NODE) == 16);
 static_assert(offsetof(CPS2OS::CPriorityList::NODE, next) == 8);

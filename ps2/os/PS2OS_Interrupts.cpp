@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 #include "mips/MIPSCpu.h"
 #include "mips/MemoryMap.h"
 #include "ps2/os/PS2OS.h"
@@ -181,4 +182,27 @@ void CPS2OS::DumpIntcHandlers() const
 void CPS2OS::DumpDmacHandlers() const
 {
 	DumpHandlers(RAM_DMACHANDLERS, "DMAC Handlers Information", "Channel");
+}
+
+void CPS2OS::SaveInterruptedState()
+{
+	// In EE RAM, so that a state saved inside the entry keeps them.
+	const MIPSCPUSTATE& state = m_ee.state;
+	uint8_t* saved = m_ram + RAM_INTERRUPTED_STATE;
+	memcpy(saved + 0, state.hi, 8);
+	memcpy(saved + 8, state.lo, 8);
+	memcpy(saved + 16, state.hi1, 8);
+	memcpy(saved + 24, state.lo1, 8);
+	memcpy(saved + 32, &state.sa, 4);
+}
+
+void CPS2OS::RestoreInterruptedState()
+{
+	MIPSCPUSTATE& state = m_ee.state;
+	const uint8_t* saved = m_ram + RAM_INTERRUPTED_STATE;
+	memcpy(state.hi, saved + 0, 8);
+	memcpy(state.lo, saved + 8, 8);
+	memcpy(state.hi1, saved + 16, 8);
+	memcpy(state.lo1, saved + 24, 8);
+	memcpy(&state.sa, saved + 32, 4);
 }

@@ -667,3 +667,46 @@ TEST_F(PS2OSScheduleTest, SwitchKeepsMultiplyAndFpuState)
 	EXPECT_EQ(0x80030000U, state.gpr[26].w[0]);
 	EXPECT_EQ(0x99U, state.gpr[27].w[0]);
 }
+
+// The interrupt entry's handlers multiply: the machine keeps HI, LO, HI1,
+// LO1 and SA of the interrupted code in EE RAM when it takes the interrupt,
+// and the entry's final ERET (only that one) puts them back.
+TEST_F(PS2OSTest, InterruptKeepsTheInterruptedMultiplyState)
+{
+	ASSERT_EQ("(no exception)", Boot(Executable()));
+	CMIPSCpu& ee = m_machine->GetEeContext();
+	MIPSCPUSTATE& state = ee.state;
+	uint8_t* ram = m_machine->GetRam();
+	const uint32_t words[9] = {0x11, 0x12, 0x21, 0x22, 0x31, 0x32, 0x41, 0x42, 0x50};
+	memcpy(state.hi, words, 8);
+	memcpy(state.lo, words + 2, 8);
+	memcpy(state.hi1, words + 4, 8);
+	memcpy(state.lo1, words + 6, 8);
+	state.sa = words[8];
+	m_machine->GetIntc().AssertLine(CINTC::LINE_VBLANK_START);
+	m_machine->GetIntc().WriteMask(0x4);
+	state.cop0[COP0_STATUS] = 0x1;
+	m_machine->Resume();
+	testing::internal::CaptureStdout();
+	m_machine->RunPass();
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ(0x2U, state.cop0[COP0_STATUS] & 0x2);
+	EXPECT_EQ(0, memcmp(ram + 0x2FD00, words, sizeof(words)));
+
+	ASSERT_NE(nullptr, ee.exceptionReturnHandler);
+	memset(state.hi, 0xAA, 8);
+	memset(state.lo, 0xAA, 8);
+	memset(state.hi1, 0xAA, 8);
+	memset(state.lo1, 0xAA, 8);
+	state.sa = 0xAA;
+	// The custom system-call dispatcher's ERET leaves them.
+	ee.exceptionReturnHandler(&ee, 0x1FC00134);
+	EXPECT_EQ(0xAAAAAAAAU, state.lo1[1]);
+	EXPECT_EQ(0xAAU, state.sa);
+	ee.exceptionReturnHandler(&ee, 0x1FC003B8);
+	EXPECT_EQ((std::vector<uint32_t>(words, words + 9)),
+	          (std::vector<uint32_t>{state.hi[0], state.hi[1], state.lo[0], state.lo[1], state.hi1[0], state.hi1[1],
+	                                 state.lo1[0], state.lo1[1], state.sa}));
+	// That ERET is the entry's last word.
+	EXPECT_EQ(0x42000018U, BiosWord(0x1FC003B8));
+}
