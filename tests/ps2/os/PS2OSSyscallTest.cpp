@@ -10,6 +10,7 @@
 #include "ps2/Ps2Const.h"
 #include "ps2/os/PS2OS.h"
 #include "tests/TestSupport.h"
+#include "tests/gs/GSHandlerStub.h"
 #include "tests/ps2/MachineTestSupport.h"
 #include "g_vblankCounter.h"
 
@@ -573,4 +574,30 @@ TEST_F(PS2OSSyscallTest, Dumps)
 	          "-------------------------\r\n"
 	          "ID: 01, Channel: 5, Address: 0x00100300.\r\n",
 	          testing::internal::GetCapturedStdout());
+}
+
+// With a GS handler: the CRT mode, IMR and the field bit of CSR.
+TEST_F(PS2OSSyscallTest, GsServices)
+{
+	TestSupport::CGSHandlerStub* gs = nullptr;
+	m_machine->CreateGSHandler(
+	    [&]()
+	    {
+		    gs = new TestSupport::CGSHandlerStub();
+		    return gs;
+	    });
+	ASSERT_NE(nullptr, gs);
+	EXPECT_EQ(V0_UNCHANGED, Call(0x02, {1, 3, 0}));
+	EXPECT_EQ(3U, gs->CrtMode());
+	EXPECT_EQ(V0_UNCHANGED, Call(0x71, {0x7F00}));
+	EXPECT_EQ(0x7F00U, gs->PrivRegs().imr);
+
+	// CSR bit 13 is the field; the flag word is 1 either way.
+	WriteWord(m_ram, 0x00200504, 0x77);
+	EXPECT_EQ(0U, Call(0x73, {0x00200500, 0x00200504}));
+	EXPECT_EQ(1U, ReadWord(m_ram, 0x00200500));
+	EXPECT_EQ(0U, ReadWord(m_ram, 0x00200504));
+	gs->EndVBlank();
+	EXPECT_EQ(0U, Call(0x73, {0x00200500, 0x00200504}));
+	EXPECT_EQ(0x2000U, ReadWord(m_ram, 0x00200504));
 }
