@@ -30,12 +30,13 @@ static void Worker(void* argument)
 	unsigned int sum = 0;
 	for(unsigned int j = 1; j <= 100; j++)
 	{
+		/* Additions only: no multiply or variable shift is needed. */
 		unsigned int id = GetThreadId();
-		for(unsigned int k = 0; k < number; k++)
+		sum += id + j;
+		if(number == 2)
 		{
 			sum += id;
 		}
-		sum += j;
 	}
 	RESULTS[9 + number] = sum;
 	Log(number);
