@@ -601,3 +601,66 @@ TEST_F(PS2OSSyscallTest, GsServices)
 	EXPECT_EQ(0U, Call(0x73, {0x00200500, 0x00200504}));
 	EXPECT_EQ(0x2000U, ReadWord(m_ram, 0x00200504));
 }
+
+// A wake-up sent to a thread that isn't sleeping is kept for its next
+// SleepThread; InitMainThread again keeps one node for the main thread; a
+// waiting count that no thread matches doesn't swallow a signal.
+TEST_F(PS2OSSyscallTest, WakeupsAndStaleRecords)
+{
+	const uint32_t threadWords[6] = {0, 0x00100100, 0x00300000, 0x1000, 0, 5};
+	memcpy(m_ram + 0x00200200, threadWords, sizeof(threadWords));
+	WriteWord(m_ram, 0x00200104, 3);
+	auto current = [&]() { return ReadWord(m_ram, 0); };
+	auto schedule = [&]()
+	{
+		std::vector<uint32_t> order;
+		for(int32_t node = static_cast<int32_t>(ReadWord(m_ram, 0x30008)); node != -1 && order.size() < 8;
+		    node = static_cast<int32_t>(ReadWord(m_ram, 0x30000 + 16 * node + 8)))
+		{
+			order.push_back(ReadWord(m_ram, 0x30000 + 16 * node));
+		}
+		return order;
+	};
+	Call(0x3C, {0, 0xFFFFFFFF, 0x10000});
+	ASSERT_EQ(2U, Call(0x20, {0x00200200}));
+	Call(0x22, {2, 0});
+
+	Snapshot();
+	EXPECT_EQ(V0_UNCHANGED, Call(0x34, {2}));
+	EXPECT_EQ((WordMap{{0x11080, 1}}), Changes());
+	EXPECT_EQ(1U, current());
+
+	Call(0x32);
+	EXPECT_EQ(2U, current());
+	EXPECT_EQ(2U, ReadWord(m_ram, 0x11034));
+	// Thread 2 has a wake-up in store: it goes on.
+	Snapshot();
+	EXPECT_EQ(V0_UNCHANGED, Call(0x32));
+	EXPECT_EQ((WordMap{{0x11080, 0}}), Changes());
+	EXPECT_EQ(2U, current());
+	EXPECT_EQ(SYSCALL_ADDRESS + 4, m_ee.state.pc);
+	Call(0x33, {1});
+	EXPECT_EQ(1U, current());
+	EXPECT_EQ(1U, ReadWord(m_ram, 0x11034));
+
+	Snapshot();
+	EXPECT_EQ(V0_UNCHANGED, Call(0x33, {300}));
+	EXPECT_EQ(V0_UNCHANGED, Call(0x33, {7}));
+	EXPECT_EQ(WordMap(), Changes());
+
+	EXPECT_EQ((std::vector<uint32_t>{1, 2}), schedule());
+	EXPECT_EQ(0x01FFFD60U, Call(0x3C, {0, 0xFFFFFFFF, 0x10000}));
+	EXPECT_EQ((std::vector<uint32_t>{1, 2}), schedule());
+	// A stack past RAM: refused, nothing written.
+	Snapshot();
+	EXPECT_EQ(MINUS_ONE, Call(0x3C, {0, 0x02000000, 0x1000}));
+	EXPECT_EQ(WordMap(), Changes());
+
+	ASSERT_EQ(1U, Call(0x40, {0x00200100}));
+	WriteWord(m_ram, 0xE00C, 5);
+	Snapshot();
+	EXPECT_EQ(1U, Call(0x42, {1}));
+	// The reschedule after it costs the main thread a unit of quota.
+	EXPECT_EQ((WordMap{{0xE004, 1}, {0xE00C, 0}, {0x1105C, 14}}), Changes());
+	EXPECT_EQ(1U, current());
+}
