@@ -50,7 +50,7 @@ static inline int KernelCall(int number, unsigned int a0, unsigned int a1, unsig
 
 /* The program's entry: makes the main thread with its stack at the top of
    RAM (InitMainThread gives the stack pointer), then runs the function. */
-#define KERNEL_START(function)                                                                                        \
+#define KERNEL_START(function)                                                                                         \
 	__asm__(".section .text.start\n"                                                                                   \
 	        ".globl _start\n"                                                                                          \
 	        "_start:\n"                                                                                                \
