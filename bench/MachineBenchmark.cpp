@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "ps2/PS2VM.h"
 #include "ps2/os/PS2OS.h"
 #include "g_crc32.h"
+#include "g_kernelLoops.h"
 
 #include <unistd.h>
 
@@ -93,6 +95,73 @@ namespace
 		state.counters["passes/s"] = benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kIsRate);
 	}
 	BENCHMARK(BM_ComputeLoopInMachine)->Unit(benchmark::kMillisecond);
+
+	// A kernel loop booted from its executable, picked by the word at
+	// 0x00180000. A pass ends at each system call, so it serves one call and
+	// makes at most one thread switch: the calls are the guest's own count at
+	// 0x00180004, the switches the passes after which the current thread (EE
+	// RAM 0) is another.
+	void RunKernelLoop(benchmark::State& state, uint32_t loop)
+	{
+		auto machine = MakeRunningMachine();
+		std::filesystem::path path =
+		    std::filesystem::temp_directory_path() / ("tarvex_kernel_loops_" + std::to_string(getpid()) + ".elf");
+		FILE* file = fopen(path.c_str(), "wb");
+		fwrite(g_kernelLoops, 1, g_kernelLoops_SIZE, file);
+		fclose(file);
+		machine->Pause();
+		machine->GetOs().BootFromFile(path.c_str());
+		std::filesystem::remove(path);
+		uint8_t* ram = machine->GetRam();
+		memcpy(ram + 0x00180000, &loop, 4);
+		machine->Resume();
+		auto word = [&](uint32_t address)
+		{
+			uint32_t value = 0;
+			memcpy(&value, ram + address, 4);
+			return value;
+		};
+		for(int warmUp = 0; warmUp < 100; warmUp++)
+		{
+			machine->RunPass();
+		}
+		uint32_t calls = word(0x00180004);
+		uint64_t switches = 0;
+		uint32_t thread = word(0);
+		for(auto _ : state)
+		{
+			machine->RunPass();
+			uint32_t current = word(0);
+			switches += (current != thread) ? 1 : 0;
+			thread = current;
+		}
+		if(machine->GetStatus() != CVirtualMachine::RUNNING)
+		{
+			state.SkipWithError("the machine stopped");
+		}
+		if(loop == 1)
+		{
+			state.counters["calls/s"] =
+			    benchmark::Counter(static_cast<double>(word(0x00180004) - calls), benchmark::Counter::kIsRate);
+		}
+		else
+		{
+			state.counters["switches/s"] =
+			    benchmark::Counter(static_cast<double>(switches), benchmark::Counter::kIsRate);
+		}
+	}
+
+	void BM_SystemCalls(benchmark::State& state)
+	{
+		RunKernelLoop(state, 1);
+	}
+	BENCHMARK(BM_SystemCalls)->Unit(benchmark::kMicrosecond);
+
+	void BM_ThreadSwitches(benchmark::State& state)
+	{
+		RunKernelLoop(state, 2);
+	}
+	BENCHMARK(BM_ThreadSwitches)->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)

@@ -74,7 +74,8 @@ function(tarvex_mips_c_program target)
   set(source ${CMAKE_CURRENT_SOURCE_DIR}/${P_SOURCE})
   add_custom_command(
     OUTPUT ${dir}/${P_NAME}.h
-    COMMAND ${MIPSEL_GCC} -march=r5900 -msingle-float -O2 -ffreestanding -nostdlib -fno-pic -mno-abicalls -G0 -static -no-pie
+    COMMAND ${MIPSEL_GCC} -march=r5900 -msingle-float -O2 -ffreestanding -nostdlib -mno-check-zero-division -fno-pic
+      -mno-abicalls -G0 -static -no-pie
       -Wl,-Ttext=${P_ADDRESS} -Wl,-e,_start -Wl,--build-id=none -o ${P_NAME}.elf ${source}
     COMMAND ${MIPSEL_OBJCOPY} -O binary -R .MIPS.abiflags -R .reginfo ${P_NAME}.elf ${P_NAME}.bin
     COMMAND ${MIPSEL_NM} -g ${P_NAME}.elf > ${P_NAME}.sym

@@ -22,6 +22,9 @@ public:
 	typedef uint32_t (*AddressTranslator)(CMIPSCpu* context, uint32_t highWord, uint32_t address);
 	typedef void (*SysCallHandler)(CMIPSCpu* context);
 	typedef bool (*TickCheck)(CMIPSCpu* context, void* param);
+	// Called by ERET (from generated code, with the ERET's own address)
+	// after it has left the exception.
+	typedef void (*ExceptionReturnHandler)(CMIPSCpu* context, uint32_t address);
 	typedef std::set<uint32_t> BreakpointSet;
 
 	enum
@@ -64,4 +67,6 @@ public:
 	SysCallHandler sysCallHandler = &CMIPSCpu::DefaultSysCallHandler;
 	TickCheck tickCheck = nullptr;
 	void* tickCheckParam = nullptr;
+	ExceptionReturnHandler exceptionReturnHandler = nullptr;
+	void* exceptionReturnParam = nullptr;
 };

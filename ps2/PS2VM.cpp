@@ -242,6 +242,8 @@ void CPS2VM::CreateVM()
 	m_vu1.addressTranslator = &CMIPSCpu::TranslateAddressDefault;
 	m_ee.tickCheck = &CPS2VM::EeTickCheck;
 	m_ee.tickCheckParam = this;
+	m_ee.exceptionReturnHandler = &CPS2VM::EeExceptionReturn;
+	m_ee.exceptionReturnParam = this;
 	m_vu1.tickCheck = &CPS2VM::Vu1TickCheck;
 	m_vu1.tickCheckParam = this;
 
@@ -552,6 +554,7 @@ void CPS2VM::ExecuteEe()
 			if((status & STATUS_IE) != 0 && (status & STATUS_EXL) == 0)
 			{
 				m_ee.EnterException(CPS2OS::BIOS_ADDRESS_INTERRUPT);
+				m_os->SaveInterruptedState();
 			}
 		}
 		if(state.hasException == 0)
@@ -611,6 +614,14 @@ bool CPS2VM::EeTickCheck(CMIPSCpu* context, void* param)
 		context->illegalInstructionAddress = 1;
 	}
 	return context->IsBreakpointAtPc() || machine->m_mailBox.IsPending();
+}
+
+void CPS2VM::EeExceptionReturn(CMIPSCpu* context, uint32_t address)
+{
+	if(address == CPS2OS::BIOS_ADDRESS_INTERRUPT_RETURN)
+	{
+		static_cast<CPS2VM*>(context->exceptionReturnParam)->m_os->RestoreInterruptedState();
+	}
 }
 
 bool CPS2VM::Vu1TickCheck(CMIPSCpu* context, void* param)

@@ -229,6 +229,9 @@ private:
 	void GSHandlerWritePrivilegedRegister(uint32_t address, uint32_t value);
 
 	static bool EeTickCheck(CMIPSCpu* context, void* param);
+	// ERET's call: the interrupt entry's final one gives the interrupted
+	// code its multiply state back.
+	static void EeExceptionReturn(CMIPSCpu* context, uint32_t address);
 	static bool Vu1TickCheck(CMIPSCpu* context, void* param);
 	static uint32_t ReadFrameSkipPreference();
 

@@ -17,15 +17,12 @@
 #include "mips/MemoryMap.h"
 #include "framework/ElfFile.h"
 #include "ps2/Ps2Const.h"
+#include "ps2/os/PS2OS_Internal.h"
 
 namespace
 {
 	const char* const PATCHES_FILENAME = "patches.xml";
-	const uint32_t SYSCALL_WORD = 0x0000000C;
-	const uint32_t STATUS_EXL = 0x2;
 	const uint32_t K0_STACK = 0x80030000;
-	const unsigned int REG_V1 = 3;
-	const unsigned int REG_K0 = 26;
 
 	// Calls the handler that the custom system-call table holds for v1 and
 	// returns from the exception.
@@ -87,13 +84,9 @@ namespace
 	const uint32_t g_threadEpilogCode[] = {0x24030023, 0x0000000C};
 	// Thread 0: asks for a reschedule, over and over.
 	const uint32_t g_idleThreadCode[] = {0x24030666, 0x0000000C, 0x1000FFFD, 0x00000000};
-
-	// Every byte of [offset, offset + size) lies inside a memory of that size.
-	bool FitsInside(uint32_t offset, uint32_t size, uint32_t memorySize)
-	{
-		return offset <= memorySize && size <= memorySize - offset;
-	}
 }
+
+using namespace PS2OSInternal;
 
 CPS2OS::CPS2OS(CMIPSCpu& ee, uint8_t* ram, uint8_t* bios, CGSHandler** gs)
     : m_ee(ee)
@@ -350,9 +343,25 @@ uint32_t CPS2OS::TranslateAddress(CMIPSCpu*, uint32_t, uint32_t address)
 	return address & 0x1FFFFFFF;
 }
 
+uint8_t* CPS2OS::GetRamPointer(uint32_t address, uint32_t size) const
+{
+	uint32_t offset = address & 0x1FFFFFFF;
+	return FitsInside(offset, size, PS2::EE_RAM_SIZE) ? m_ram + offset : nullptr;
+}
+
 CPS2OS::THREAD* CPS2OS::GetThread(uint32_t id) const
 {
+	if(id >= MAX_THREAD)
+	{
+		return nullptr;
+	}
 	return reinterpret_cast<THREAD*>(m_ram + RAM_THREADS + id * sizeof(THREAD));
+}
+
+CPS2OS::THREAD* CPS2OS::GetThreadInUse(uint32_t id) const
+{
+	THREAD* thread = GetThread(id);
+	return (thread != nullptr && thread->inUse != 0) ? thread : nullptr;
 }
 
 uint32_t CPS2OS::GetCurrentThreadId() const
@@ -368,237 +377,14 @@ void CPS2OS::SetCurrentThreadId(uint32_t id)
 	memcpy(m_ram + RAM_CURRENTTHREAD, &id, sizeof(id));
 }
 
-void CPS2OS::HandleSyscall()
+uint32_t CPS2OS::GetArgument(unsigned int index) const
 {
-	MIPSCPUSTATE& state = m_ee.state;
-	uint32_t epc = state.cop0[COP0_EPC];
-	if(m_ee.memoryMap->GetInstruction(epc) != SYSCALL_WORD)
-	{
-		throw std::runtime_error("Not a SYSCALL.");
-	}
-	uint32_t number = state.gpr[REG_V1].w[0];
-	if(number == SYSCALL_RESCHEDULE)
-	{
-		RescheduleThreads();
-	}
-	else
-	{
-		if(static_cast<int32_t>(number) < 0)
-		{
-			number = 0 - number;
-			state.gpr[REG_V1].w[0] = number;
-		}
-		if(number < SYSCALL_COUNT)
-		{
-			uint32_t handler = 0;
-			memcpy(&handler, m_ram + RAM_SYSCALLTABLE + number * 4, sizeof(handler));
-			if(handler != 0)
-			{
-				m_ee.EnterException(BIOS_ADDRESS_CUSTOMSYSCALL);
-			}
-			else
-			{
-				// The kernel's own system calls join here.
-				UnknownSyscall(number);
-			}
-		}
-	}
-	state.hasException = 0;
+	return m_ee.state.gpr[REG_A0 + index].w[0];
 }
 
-void CPS2OS::UnknownSyscall(uint32_t number)
+void CPS2OS::SetReturn(uint32_t value)
 {
-	printf("PS2OS: Unknown system call (%X) called from 0x%.8X.\r\n", number, m_ee.state.pc);
-}
-
-void CPS2OS::RescheduleThreads()
-{
-	if((m_ee.state.cop0[COP0_STATUS] & STATUS_EXL) != 0 || !m_threadSchedule)
-	{
-		// No switch inside handlers.
-		return;
-	}
-	CPriorityList& schedule = *m_threadSchedule;
-	uint32_t current = GetCurrentThreadId();
-	if(current != 0)
-	{
-		GetThread(current)->quota--;
-	}
-
-	auto isReadyThread = [this](uint32_t id) { return id < MAX_THREAD && GetThread(id)->status == THREAD_RUNNING; };
-
-	bool quotaLeft = schedule.FindNode(
-	                     [&](const CPriorityList::NODE& node) {
-		                     return isReadyThread(node.value) && static_cast<int32_t>(GetThread(node.value)->quota) > 0;
-	                     }) != -1;
-	if(!quotaLeft)
-	{
-		schedule.FindNode(
-		    [&](const CPriorityList::NODE& node)
-		    {
-			    if(node.value < MAX_THREAD)
-			    {
-				    GetThread(node.value)->quota = THREAD_INITIAL_QUOTA;
-			    }
-			    return false;
-		    });
-	}
-
-	int32_t chosenNode = schedule.FindNode([&](const CPriorityList::NODE& node) { return isReadyThread(node.value); });
-	if(chosenNode == -1)
-	{
-		SwitchContext(0);
-		return;
-	}
-	// Behind every thread of the same priority: equals take turns.
-	uint32_t id = schedule.GetNode(chosenNode).value;
-	THREAD* thread = GetThread(id);
-	schedule.Remove(chosenNode);
-	thread->scheduleNode = static_cast<uint32_t>(schedule.Insert(id, thread->priority));
-	SwitchContext(id);
-}
-
-void CPS2OS::SwitchContext(uint32_t id)
-{
-	uint32_t current = GetCurrentThreadId();
-	if(id == current)
-	{
-		return;
-	}
-	auto isSwitchedRegister = [](unsigned int reg) { return (reg >= 1 && reg <= 25) || reg >= 28; };
-	MIPSCPUSTATE& state = m_ee.state;
-
-	THREAD* oldThread = GetThread(current);
-	if(FitsInside(oldThread->contextAddress, THREAD_CONTEXT_SIZE, PS2::EE_RAM_SIZE))
-	{
-		for(unsigned int reg = 0; reg < 32; reg++)
-		{
-			if(isSwitchedRegister(reg))
-			{
-				memcpy(m_ram + oldThread->contextAddress + reg * 16, &state.gpr[reg], 16);
-			}
-		}
-	}
-	oldThread->resumeAddress = state.pc;
-
-	SetCurrentThreadId(id);
-	THREAD* newThread = GetThread(id);
-	state.pc = newThread->resumeAddress;
-	if(FitsInside(newThread->contextAddress, THREAD_CONTEXT_SIZE, PS2::EE_RAM_SIZE))
-	{
-		for(unsigned int reg = 0; reg < 32; reg++)
-		{
-			if(isSwitchedRegister(reg))
-			{
-				memcpy(&state.gpr[reg], m_ram + newThread->contextAddress + reg * 16, 16);
-			}
-		}
-	}
-}
-
-CPS2OS::CPriorityList::CPriorityList(NODE* nodes, unsigned int count)
-    : m_nodes(nodes)
-    , m_count(count)
-{
-	memset(m_nodes, 0, sizeof(NODE) * m_count);
-	m_nodes[0].weight = 0xFFFFFFFF;
-	m_nodes[0].next = -1;
-	m_nodes[0].inUse = 1;
-}
-
-unsigned int CPS2OS::CPriorityList::GetCount() const
-{
-	return m_count;
-}
-
-bool CPS2OS::CPriorityList::IsValidLink(int32_t index) const
-{
-	return index > 0 && static_cast<uint32_t>(index) < m_count && m_nodes[index].inUse != 0;
-}
-
-const CPS2OS::CPriorityList::NODE& CPS2OS::CPriorityList::GetNode(int32_t index) const
-{
-	return m_nodes[IsValidLink(index) ? index : 0];
-}
-
-int32_t CPS2OS::CPriorityList::GetFirst() const
-{
-	return IsValidLink(m_nodes[0].next) ? m_nodes[0].next : -1;
-}
-
-int32_t CPS2OS::CPriorityList::GetNext(int32_t index) const
-{
-	if(!IsValidLink(index))
-	{
-		return -1;
-	}
-	int32_t next = m_nodes[index].next;
-	return IsValidLink(next) ? next : -1;
-}
-
-int32_t CPS2OS::CPriorityList::AllocateNode()
-{
-	for(unsigned int i = 1; i < m_count; i++)
-	{
-		if(m_nodes[i].inUse == 0)
-		{
-			m_nodes[i].inUse = 1;
-			return static_cast<int32_t>(i);
-		}
-	}
-	return -1;
-}
-
-int32_t CPS2OS::CPriorityList::Insert(uint32_t value, uint32_t weight)
-{
-	int32_t index = AllocateNode();
-	if(index == -1)
-	{
-		return -1;
-	}
-	NODE& node = m_nodes[index];
-	node.value = value;
-	node.weight = weight;
-	int32_t previous = 0;
-	for(unsigned int step = 0; step < m_count; step++)
-	{
-		int32_t next = m_nodes[previous].next;
-		if(!IsValidLink(next) || next == index)
-		{
-			break;
-		}
-		uint32_t nextWeight = m_nodes[next].weight;
-		if(nextWeight != 0xFFFFFFFF && nextWeight > weight)
-		{
-			break;
-		}
-		previous = next;
-	}
-	node.next = IsValidLink(m_nodes[previous].next) ? m_nodes[previous].next : -1;
-	m_nodes[previous].next = index;
-	return index;
-}
-
-void CPS2OS::CPriorityList::Remove(int32_t index)
-{
-	if(!IsValidLink(index))
-	{
-		return;
-	}
-	int32_t previous = 0;
-	for(unsigned int step = 0; step < m_count; step++)
-	{
-		int32_t next = m_nodes[previous].next;
-		if(next == index)
-		{
-			m_nodes[previous].next = m_nodes[index].next;
-			break;
-		}
-		if(!IsValidLink(next))
-		{
-			break;
-		}
-		previous = next;
-	}
-	m_nodes[index].inUse = 0;
+	MIPSQWORD& v0 = m_ee.state.gpr[REG_V0];
+	v0.w[0] = value;
+	v0.w[1] = (static_cast<int32_t>(value) < 0) ? 0xFFFFFFFF : 0;
 }

@@ -412,9 +412,15 @@ TEST_F(PS2OSTest, SystemCallEntry)
 		return error;
 	};
 
+	// InitMainThread, negated, with its stack at the top of RAM.
+	ee.state.gpr[5].w[0] = 0xFFFFFFFF;
 	EXPECT_EQ("(no exception)", syscall(0xFFFFFFC4));
 	EXPECT_EQ(0x3CU, ee.state.gpr[3].w[0]);
-	EXPECT_EQ("PS2OS: Unknown system call (3C) called from 0x00100004.\r\n", m_output);
+	EXPECT_EQ("", m_output);
+	EXPECT_EQ(0x01FFFD60U, ee.state.gpr[2].w[0]);
+	EXPECT_EQ(0U, ee.state.gpr[2].w[1]);
+	EXPECT_EQ("(no exception)", syscall(0x47));
+	EXPECT_EQ("PS2OS: Unknown system call (47) called from 0x00100004.\r\n", m_output);
 	EXPECT_EQ(0U, ee.state.hasException);
 	EXPECT_EQ(0x00100004U, ee.state.pc);
 
@@ -607,4 +613,100 @@ TEST_F(PS2OSTest, BootingAFolderFails)
 	std::string error = TestSupport::RuntimeErrorOf([&]() { m_os.BootFromFile(folder.c_str()); });
 	EXPECT_EQ("Invalid file handle.", error);
 	EXPECT_EQ(nullptr, m_os.GetElf());
+}
+
+// A switch keeps HI, LO, HI1, LO1 in the k0 and k1 slots (which are never
+// switched), SA, FCR31 and the FPU accumulator after the first word of the
+// r0 slot, and the FPRs from offset 512. Thread 0's context is EE RAM 0,
+// whose first word is the current thread's id.
+TEST_F(PS2OSScheduleTest, SwitchKeepsMultiplyAndFpuState)
+{
+	MIPSCPUSTATE& state = m_machine->GetEeContext().state;
+	uint8_t* ram = m_machine->GetRam();
+	AddThread(1, 10);
+	const uint32_t context = Thread(1)->contextAddress;
+	const uint32_t saved[] = {0xA1, 0xA2, 0xB1, 0xB2, 0xC1, 0xC2, 0xD1, 0xD2};
+	memcpy(ram + context + 416, saved, sizeof(saved));
+	WriteWord(ram, context + 4, 0xE1);
+	WriteWord(ram, context + 8, 0xE2);
+	WriteWord(ram, context + 12, 0xE3);
+	for(uint32_t reg = 0; reg < 32; reg++)
+	{
+		WriteWord(ram, context + 512 + 4 * reg, 0x3F800000 + reg);
+		state.fpr[reg].word = 0x1000 + reg;
+	}
+	const uint32_t running[] = {0x11, 0x12, 0x21, 0x22, 0x31, 0x32, 0x41, 0x42};
+	memcpy(state.hi, running, 8);
+	memcpy(state.lo, running + 2, 8);
+	memcpy(state.hi1, running + 4, 8);
+	memcpy(state.lo1, running + 6, 8);
+	state.sa = 0x50;
+	state.fcsr = 0x60;
+	state.fpuAcc = 0x70;
+	state.gpr[27].w[0] = 0x99;
+
+	m_os.RescheduleThreads();
+	ASSERT_EQ(1U, CurrentThread());
+	EXPECT_EQ(0, memcmp(ram + 416, running, sizeof(running)));
+	EXPECT_EQ(1U, ReadWord(ram, 0));
+	EXPECT_EQ(0x50U, ReadWord(ram, 4));
+	EXPECT_EQ(0x60U, ReadWord(ram, 8));
+	EXPECT_EQ(0x70U, ReadWord(ram, 12));
+	for(uint32_t reg = 0; reg < 32; reg++)
+	{
+		EXPECT_EQ(0x1000 + reg, ReadWord(ram, 512 + 4 * reg)) << reg;
+		EXPECT_EQ(0x3F800000 + reg, state.fpr[reg].word) << reg;
+	}
+	EXPECT_EQ((std::vector<uint32_t>{0xA1, 0xA2, 0xB1, 0xB2, 0xC1, 0xC2, 0xD1, 0xD2}),
+	          (std::vector<uint32_t>{state.hi[0], state.hi[1], state.lo[0], state.lo[1], state.hi1[0], state.hi1[1],
+	                                 state.lo1[0], state.lo1[1]}));
+	EXPECT_EQ(0xE1U, state.sa);
+	EXPECT_EQ(0xE2U, state.fcsr);
+	EXPECT_EQ(0xE3U, state.fpuAcc);
+	// k0 and k1 stay the CPU's own.
+	EXPECT_EQ(0x80030000U, state.gpr[26].w[0]);
+	EXPECT_EQ(0x99U, state.gpr[27].w[0]);
+}
+
+// The interrupt entry's handlers multiply: the machine keeps HI, LO, HI1,
+// LO1 and SA of the interrupted code in EE RAM when it takes the interrupt,
+// and the entry's final ERET (only that one) puts them back.
+TEST_F(PS2OSTest, InterruptKeepsTheInterruptedMultiplyState)
+{
+	ASSERT_EQ("(no exception)", Boot(Executable()));
+	CMIPSCpu& ee = m_machine->GetEeContext();
+	MIPSCPUSTATE& state = ee.state;
+	uint8_t* ram = m_machine->GetRam();
+	const uint32_t words[9] = {0x11, 0x12, 0x21, 0x22, 0x31, 0x32, 0x41, 0x42, 0x50};
+	memcpy(state.hi, words, 8);
+	memcpy(state.lo, words + 2, 8);
+	memcpy(state.hi1, words + 4, 8);
+	memcpy(state.lo1, words + 6, 8);
+	state.sa = words[8];
+	m_machine->GetIntc().AssertLine(CINTC::LINE_VBLANK_START);
+	m_machine->GetIntc().WriteMask(0x4);
+	state.cop0[COP0_STATUS] = 0x1;
+	m_machine->Resume();
+	testing::internal::CaptureStdout();
+	m_machine->RunPass();
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ(0x2U, state.cop0[COP0_STATUS] & 0x2);
+	EXPECT_EQ(0, memcmp(ram + 0x2FD00, words, sizeof(words)));
+
+	ASSERT_NE(nullptr, ee.exceptionReturnHandler);
+	memset(state.hi, 0xAA, 8);
+	memset(state.lo, 0xAA, 8);
+	memset(state.hi1, 0xAA, 8);
+	memset(state.lo1, 0xAA, 8);
+	state.sa = 0xAA;
+	// The custom system-call dispatcher's ERET leaves them.
+	ee.exceptionReturnHandler(&ee, 0x1FC00134);
+	EXPECT_EQ(0xAAAAAAAAU, state.lo1[1]);
+	EXPECT_EQ(0xAAU, state.sa);
+	ee.exceptionReturnHandler(&ee, 0x1FC003B8);
+	EXPECT_EQ((std::vector<uint32_t>(words, words + 9)),
+	          (std::vector<uint32_t>{state.hi[0], state.hi[1], state.lo[0], state.lo[1], state.hi1[0], state.hi1[1],
+	                                 state.lo1[0], state.lo1[1], state.sa}));
+	// That ERET is the entry's last word.
+	EXPECT_EQ(0x42000018U, BiosWord(0x1FC003B8));
 }

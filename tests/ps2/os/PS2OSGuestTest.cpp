@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+#include "framework/PathUtils.h"
+#include "ps2/PS2VM.h"
+#include "ps2/os/PS2OS.h"
+#include "tests/TestSupport.h"
+#include "tests/gs/GSHandlerStub.h"
+#include "tests/ps2/MachineTestSupport.h"
+#include "g_semaphoreHandOff.h"
+#include "g_threadPriorities.h"
+#include "g_waitingThreads.h"
+
+using namespace MachineTestSupport;
+
+namespace
+{
+	const uint32_t RESULTS = 0x00180000;
+
+	// Guest programs in C that use the kernel's calls, booted and run pass
+	// by pass until they say they are done.
+	class PS2OSGuestTest : public ::testing::Test
+	{
+	protected:
+		PS2OSGuestTest()
+		    : m_currentDirectory(m_folder.Path())
+		    , m_machine(MakeMachine())
+		{
+		}
+
+		void Boot(const uint8_t* image, size_t size)
+		{
+			auto path = m_folder.Path() / "program.elf";
+			WriteBytes(path, image, size);
+			testing::internal::CaptureStdout();
+			m_machine->GetOs().BootFromFile(Framework::PathToUtf8(path).c_str());
+			m_output = testing::internal::GetCapturedStdout();
+			m_machine->Resume();
+		}
+
+		// Passes until the program says it is done (or the predicate holds).
+		void RunUntil(CPS2VM& machine, const std::function<bool()>& done)
+		{
+			testing::internal::CaptureStdout();
+			for(unsigned int pass = 0; pass < 1000 && !done(); pass++)
+			{
+				machine.RunPass();
+			}
+			m_output += testing::internal::GetCapturedStdout();
+			EXPECT_EQ(CVirtualMachine::RUNNING, machine.GetStatus()) << m_output;
+		}
+
+		static std::vector<uint32_t> Words(const CPS2VM& machine, uint32_t address, size_t count)
+		{
+			std::vector<uint32_t> words;
+			for(uint32_t i = 0; i < count; i++)
+			{
+				words.push_back(ReadWord(machine.GetRam(), address + 4 * i));
+			}
+			return words;
+		}
+
+		// The results area: the done word, the log's length and the log, then
+		// as many words again that must stay 0.
+		std::vector<uint32_t> Run(const uint8_t* image, size_t size, size_t logSize)
+		{
+			Boot(image, size);
+			RunUntil(*m_machine, [&]() { return ReadWord(m_machine->GetRam(), RESULTS) != 0; });
+			return Words(*m_machine, RESULTS, 2 * (2 + logSize));
+		}
+
+		static std::vector<uint32_t> Expected(std::vector<uint32_t> log)
+		{
+			std::vector<uint32_t> words = {1, static_cast<uint32_t>(log.size())};
+			words.insert(words.end(), log.begin(), log.end());
+			words.resize(2 * words.size(), 0);
+			return words;
+		}
+
+		TestSupport::CTempDirectory m_folder;
+		CCurrentDirectory m_currentDirectory;
+		std::unique_ptr<CPS2VM> m_machine;
+		std::string m_output;
+	};
+}
+
+// Two workers of priority 10 yield to each other after every entry; the
+// main thread (20) starts one of 15 and one of 5 and yields: 5 runs first.
+TEST_F(PS2OSGuestTest, EqualPrioritiesTakeTurnsALowerValueWins)
+{
+	EXPECT_EQ(Expected({'A', 'B', 'A', 'B', 'A', 'B', 'C', 'C', 'D', 'D'}),
+	          Run(g_threadPriorities, g_threadPriorities_SIZE, 10));
+	EXPECT_EQ(std::string::npos, m_output.find("Unknown")) << m_output;
+}
+
+// Each signal readies the waiting consumer (priority 1), which runs before
+// the main thread (2) goes on; WaitSema answers the id. At the end the
+// consumer waits again: count 0, maximum 10, one waiting thread.
+TEST_F(PS2OSGuestTest, SignalHandsOverToTheWaiter)
+{
+	EXPECT_EQ(Expected({0x100, 0x200, 0x101, 0x201, 0x102, 0x202, 0xFFFFFFFF, 0, 10, 1}),
+	          Run(g_semaphoreHandOff, g_semaphoreHandOff_SIZE, 10));
+	EXPECT_EQ(std::string::npos, m_output.find("Unknown")) << m_output;
+}
+
+// A state saved while both workers wait on the semaphore and the main thread
+// is inside its loop, loaded into another machine: the run ends there as it
+// does in the machine that saved it.
+TEST_F(PS2OSGuestTest, WaitingThreadsSurviveASavedState)
+{
+	m_machine->CreateGSHandler([]() { return new TestSupport::CGSHandlerStub(); });
+	Boot(g_waitingThreads, g_waitingThreads_SIZE);
+	uint8_t* ram = m_machine->GetRam();
+	RunUntil(*m_machine, [&]() { return ReadWord(ram, RESULTS + 0x20) >= 1000; });
+	// Threads 2 and 3 wait on semaphore 1; the main thread is still looping.
+	ASSERT_EQ((std::vector<uint32_t>{3, 3}),
+	          (std::vector<uint32_t>{ReadWord(ram, 0x11000 + 48 * 2 + 4), ReadWord(ram, 0x11000 + 48 * 3 + 4)}));
+	ASSERT_EQ(2U, ReadWord(ram, 0xE00C));
+	ASSERT_LT(ReadWord(ram, RESULTS + 0x20), 200000U);
+	auto path = m_folder.Path() / "waiting.zip";
+	testing::internal::CaptureStdout();
+	ASSERT_EQ(0U, m_machine->SaveState(Framework::PathToUtf8(path).c_str()));
+	testing::internal::GetCapturedStdout();
+
+	const std::vector<uint32_t> expected = {1, 2, 1, 2, 0, 0, 0, 0, 200000, 0xA8164160, 5250, 5650, 0, 0, 0, 0};
+	RunUntil(*m_machine, [&]() { return ReadWord(ram, RESULTS) != 0; });
+	EXPECT_EQ(expected, Words(*m_machine, RESULTS, expected.size()));
+
+	auto other = MakeMachine();
+	other->CreateGSHandler([]() { return new TestSupport::CGSHandlerStub(); });
+	testing::internal::CaptureStdout();
+	ASSERT_EQ(0U, other->LoadState(Framework::PathToUtf8(path).c_str()));
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ(0U, ReadWord(other->GetRam(), RESULTS));
+	other->Resume();
+	RunUntil(*other, [&]() { return ReadWord(other->GetRam(), RESULTS) != 0; });
+	EXPECT_EQ(expected, Words(*other, RESULTS, expected.size()));
+}
