@@ -163,6 +163,13 @@ void CCOP_SCU::ERET()
 		SetStatusBits(STATUS_EXL, false);
 	}
 	m_codeGen->EndIf();
+	if(m_context->exceptionReturnHandler != nullptr)
+	{
+		// The owner may put back what the exception's way in saved.
+		m_codeGen->PushReference(m_context);
+		m_codeGen->PushConstant(m_address);
+		m_codeGen->Call(reinterpret_cast<const void*>(m_context->exceptionReturnHandler), 2, false);
+	}
 }
 
 void CCOP_SCU::EI()

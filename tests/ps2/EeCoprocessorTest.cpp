@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 #include "ps2/PS2VM.h"
 #include "ps2/ee/INTC.h"
 #include "tests/TestSupport.h"
@@ -140,4 +141,33 @@ TEST_F(EeCoprocessorTest, FloatLoadsAndStoresGoThroughTheKernelsTranslator)
 	EXPECT_EQ(0x3FC00000U, ReadWord(ram, g_coprocessorPrograms_fpuValues));
 	EXPECT_EQ(0xBF800000U, ReadWord(ram, g_coprocessorPrograms_fpuValues + 4));
 	EXPECT_EQ(0x3F000000U, ReadWord(ram, g_coprocessorPrograms_fpuValues + 8));
+}
+
+namespace
+{
+	std::vector<uint32_t> g_exceptionReturns;
+
+	void RecordExceptionReturn(CMIPSCpu*, uint32_t address)
+	{
+		g_exceptionReturns.push_back(address);
+	}
+}
+
+TEST_F(EeCoprocessorTest, EretTellsTheContextsHandlerItsOwnAddress)
+{
+	g_exceptionReturns.clear();
+	m_machine->GetEeContext().exceptionReturnHandler = &RecordExceptionReturn;
+	WriteWord(m_machine->GetRam(), CUSTOM_SYSCALL_TABLE + 4 * 0x20, g_coprocessorPrograms_customHandler);
+	m_state.cop0[COP0_STATUS] = 0;
+	Start(g_coprocessorPrograms_customCall);
+	for(int pass = 0; pass < 4; pass++)
+	{
+		RunPassOutput();
+	}
+	ASSERT_EQ(g_coprocessorPrograms_callDone, m_state.pc);
+	// The dispatcher's one ERET, in the kernel's code.
+	ASSERT_EQ(1U, g_exceptionReturns.size());
+	uint32_t address = g_exceptionReturns[0];
+	ASSERT_GE(address, 0x1FC00000U);
+	EXPECT_EQ(0x42000018U, ReadWord(m_machine->GetBios(), address - 0x1FC00000U));
 }
