@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 #include <boost/signals2.hpp>
-#include "mips/MA_MIPSIV.h"
+#include "mips/MA_EE.h"
 #include "mips/MIPSCpu.h"
 #include "mips/MipsExecutor.h"
 #include "framework/MailBox.h"
@@ -263,7 +263,7 @@ private:
 	std::atomic<bool> m_end;
 	bool m_destroyed = false;
 
-	CMA_MIPSIV m_eeArch;
+	CMA_EE m_eeArch;
 
 	// Written on the emulation thread, read by the front end.
 	std::atomic<uint32_t> m_frameCounter;
