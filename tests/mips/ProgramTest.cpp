@@ -53,6 +53,13 @@ namespace
 		ApplyFinish(expected, program);
 		machine->Run();
 		ExpectStatesEqual(expected, machine->cpu->state, name);
+		if(regSize == MIPS_REGSIZE_64)
+		{
+			// The EE's own set keeps every MIPS IV result.
+			auto ee = LoadProgram(program, std::make_unique<CMA_EE>(), highPreset);
+			ee->Run();
+			ExpectStatesEqual(expected, ee->cpu->state, name + " on the EE set");
+		}
 	}
 
 	void CheckVariants(const PROGRAM (&variants)[3], MIPS_REGSIZE regSize,
