@@ -94,6 +94,8 @@ protected:
 	void Template_Mult(unsigned int unit, void (CCodeGen::*multiply)());
 	void Template_Div(unsigned int unit, void (CCodeGen::*divide)());
 	void CompileCoprocessor(unsigned int number);
+	// Runs a code-generator operation given by member pointer.
+	void CallOperation(void (CCodeGen::*operation)());
 
 	// Primary table
 	void SPECIAL();

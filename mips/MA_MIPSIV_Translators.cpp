@@ -120,6 +120,15 @@ void CMA_MIPSIV::SetupHandlerTables()
 
 // Helpers
 
+void CMA_MIPSIV::CallOperation(void (CCodeGen::*operation)())
+{
+	// Through a reference: GCC 12's vptr sanitizer miscompiles a member
+	// pointer call on the member m_codeGen (it reads the pointer back from
+	// the adjusted object), which broke the sanitizer builds.
+	CCodeGen& codeGen = *m_codeGen;
+	(codeGen.*operation)();
+}
+
 uint32_t CMA_MIPSIV::Gpr(unsigned int reg, unsigned int word) const
 {
 	return MIPSCPUSTATE_OFFSET::GPR(reg, word);
@@ -193,7 +202,7 @@ void CMA_MIPSIV::EmitLoad(const void* proxy, unsigned int size, void (CCodeGen::
 	EmitRead(proxy, size);
 	if(extend != nullptr)
 	{
-		(m_codeGen->*extend)();
+		CallOperation(extend);
 	}
 	StoreExtended(m_rt);
 	DropAddress();
@@ -248,7 +257,7 @@ void CMA_MIPSIV::Template_Mult(unsigned int unit, void (CCodeGen::*multiply)())
 	uint32_t lo = LoOffset(unit);
 	m_codeGen->PushRelative(Gpr(m_rs));
 	m_codeGen->PushRelative(Gpr(m_rt));
-	(m_codeGen->*multiply)();
+	CallOperation(multiply);
 	// The product's low word is on top, its high word below.
 	if(m_regSize == MIPS_REGSIZE_64)
 	{
@@ -289,7 +298,7 @@ void CMA_MIPSIV::Template_Div(unsigned int unit, void (CCodeGen::*divide)())
 	{
 		m_codeGen->PushRelative(Gpr(m_rs));
 		m_codeGen->PushRelative(Gpr(m_rt));
-		(m_codeGen->*divide)();
+		CallOperation(divide);
 		// The quotient is on top, the remainder below.
 		if(m_regSize == MIPS_REGSIZE_64)
 		{
@@ -768,7 +777,7 @@ void CMA_MIPSIV::ShiftVariable(void (CCodeGen::*shift)())
 {
 	m_codeGen->PushRelative(Gpr(m_rt));
 	m_codeGen->PushRelative(Gpr(m_rs));
-	(m_codeGen->*shift)();
+	CallOperation(shift);
 	StoreExtended(m_rd);
 }
 
@@ -1004,7 +1013,8 @@ void CMA_MIPSIV::DSUBU()
 void CMA_MIPSIV::ShiftPairConst(void (CCodeGen::*shift)(uint8_t), uint8_t amount)
 {
 	PushGprPair(m_rt);
-	(m_codeGen->*shift)(amount);
+	CCodeGen& codeGen = *m_codeGen;
+	(codeGen.*shift)(amount);
 	PullGprPair(m_rd);
 }
 

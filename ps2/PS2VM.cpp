@@ -57,7 +57,6 @@ CPS2VM::CPS2VM()
     , m_executor(m_ee)
     , m_status(PAUSED)
     , m_end(false)
-    , m_eeArch(MIPS_REGSIZE_64)
     , m_eeCop0(MIPS_REGSIZE_64)
     , m_eeFpu(MIPS_REGSIZE_64)
     , m_frameCounter(0)
@@ -232,8 +231,8 @@ void CPS2VM::CreateVM()
 
 	BuildMemoryMaps();
 
-	// The EE's own instruction set (128-bit extensions) takes the place of
-	// this one later, and VU0 macro mode joins as coprocessor 2.
+	// The EE's instruction set with its 128-bit extensions, its system
+	// coprocessor and FPU; VU0 macro mode joins as coprocessor 2.
 	m_ee.instructionSet = &m_eeArch;
 	m_ee.coprocessors[0] = &m_eeCop0;
 	m_ee.coprocessors[1] = &m_eeFpu;

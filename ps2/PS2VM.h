@@ -11,7 +11,7 @@
 #include <boost/signals2.hpp>
 #include "mips/COP_FPU.h"
 #include "mips/COP_SCU.h"
-#include "mips/MA_MIPSIV.h"
+#include "mips/MA_EE.h"
 #include "mips/MIPSCpu.h"
 #include "mips/MipsExecutor.h"
 #include "framework/MailBox.h"
@@ -268,7 +268,7 @@ private:
 	std::atomic<bool> m_end;
 	bool m_destroyed = false;
 
-	CMA_MIPSIV m_eeArch;
+	CMA_EE m_eeArch;
 	CCOP_SCU m_eeCop0;
 	CCOP_FPU m_eeFpu;
 

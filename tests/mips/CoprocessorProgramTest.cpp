@@ -30,15 +30,7 @@ namespace
 		CCOP_FPU fpu;
 	};
 
-	struct PROGRAM
-	{
-		const uint32_t* words;
-		size_t size;
-		uint32_t address;
-		uint32_t done;
-	};
-
-	std::unique_ptr<EEMACHINE> LoadProgram(const PROGRAM& program)
+	std::unique_ptr<EEMACHINE> LoadEeProgram(const PROGRAM& program)
 	{
 		auto ee = std::make_unique<EEMACHINE>();
 		CGuestMachine& machine = ee->machine;
@@ -47,15 +39,6 @@ namespace
 		PresetState(machine.cpu->state);
 		machine.cpu->state.pc = program.address;
 		return ee;
-	}
-
-	// What every program's FINISH leaves: $1 = 0x5A5A and the final SYSCALL.
-	void ApplyFinish(MIPSCPUSTATE& expected, const PROGRAM& program)
-	{
-		expected.cop0[COP0_EPC] = program.done;
-		expected.hasException = 1;
-		expected.pc = program.done + 4;
-		SetGpr64(expected, 1, 0x5A5A);
 	}
 
 	uint64_t Sext(uint32_t value)
@@ -75,7 +58,7 @@ TEST(CoprocessorProgramTest, Fpu)
 	for(int variant = 0; variant < 3; variant++)
 	{
 		std::string name = "Fpu variant " + std::to_string(variant);
-		auto ee = LoadProgram(variants[variant]);
+		auto ee = LoadEeProgram(variants[variant]);
 		CGuestMachine& machine = ee->machine;
 		MIPSCPUSTATE expected = machine.cpu->state;
 		MIPSCPUSTATE& s = expected;
@@ -162,7 +145,7 @@ TEST(CoprocessorProgramTest, SystemCoprocessor)
 	                                     g_cop0_v2_exceptionReturn};
 	for(int variant = 0; variant < 3; variant++)
 	{
-		auto ee = LoadProgram(variants[variant]);
+		auto ee = LoadEeProgram(variants[variant]);
 		CGuestMachine& machine = ee->machine;
 		MIPSCPUSTATE expected = machine.cpu->state;
 		MIPSCPUSTATE& s = expected;

@@ -5,12 +5,14 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "mips/MA_EE.h"
 #include "mips/MA_MIPSIV.h"
 #include "mips/MIPSCpu.h"
 #include "mips/MemoryMap.h"
 #include "mips/MipsExecutor.h"
 
-// A MIPS context over a small RAM, for running test programs.
+// A MIPS context over a small RAM, for running test programs: the MIPS IV
+// set of the given register size, or the EE's own.
 class CGuestMachine
 {
 public:
@@ -20,8 +22,13 @@ public:
 	};
 
 	explicit CGuestMachine(MIPS_REGSIZE regSize)
+	    : CGuestMachine(std::make_unique<CMA_MIPSIV>(regSize))
+	{
+	}
+
+	explicit CGuestMachine(std::unique_ptr<CMA_MIPSIV> set)
 	    : cpu(std::make_unique<CMIPSCpu>())
-	    , instructionSet(regSize)
+	    , instructionSet(std::move(set))
 	    , executor(*cpu)
 	    , ram(RAM_SIZE, 0)
 	{
@@ -29,7 +36,7 @@ public:
 		{
 			cpu->memoryMap->InsertMemoryRegion(map, 0, RAM_SIZE - 1, ram.data(), 0);
 		}
-		cpu->instructionSet = &instructionSet;
+		cpu->instructionSet = instructionSet.get();
 		cpu->addressTranslator = &CMIPSCpu::TranslateAddressDefault;
 	}
 
@@ -58,7 +65,7 @@ public:
 	}
 
 	std::unique_ptr<CMIPSCpu> cpu;
-	CMA_MIPSIV instructionSet;
+	std::unique_ptr<CMA_MIPSIV> instructionSet;
 	CMipsExecutor executor;
 	std::vector<uint8_t> ram;
 };
@@ -123,4 +130,51 @@ inline void SetGpr64(MIPSCPUSTATE& state, unsigned int reg, uint64_t value)
 {
 	state.gpr[reg].w[0] = static_cast<uint32_t>(value);
 	state.gpr[reg].w[1] = static_cast<uint32_t>(value >> 32);
+}
+
+// A test program assembled from source and embedded as words.
+struct PROGRAM
+{
+	const uint32_t* words;
+	size_t size;
+	uint32_t address;
+	uint32_t done;
+};
+
+// The three variants of a program built with Setup.inc.
+#define PROGRAM_VARIANTS(name)                                                                                         \
+	{                                                                                                                  \
+		{name##_v0, sizeof(name##_v0) / 4, name##_v0_ADDRESS, name##_v0_done},                                         \
+		    {name##_v1, sizeof(name##_v1) / 4, name##_v1_ADDRESS, name##_v1_done},                                     \
+		{                                                                                                              \
+			name##_v2, sizeof(name##_v2) / 4, name##_v2_ADDRESS, name##_v2_done                                        \
+		}                                                                                                              \
+	}
+
+// Copies the program into a new machine with the instruction set given and
+// presets its register block.
+inline std::unique_ptr<CGuestMachine> LoadProgram(const PROGRAM& program, std::unique_ptr<CMA_MIPSIV> set,
+                                                  uint32_t highPreset)
+{
+	auto machine = std::make_unique<CGuestMachine>(std::move(set));
+	EXPECT_LE(program.address + program.size * 4, static_cast<size_t>(CGuestMachine::RAM_SIZE));
+	memcpy(machine->ram.data() + program.address, program.words, program.size * 4);
+	PresetState(machine->cpu->state, highPreset);
+	machine->cpu->state.pc = program.address;
+	return machine;
+}
+
+// What every program's FINISH leaves: $1 = 0x5A5A and the final SYSCALL.
+inline void ApplyFinish(MIPSCPUSTATE& expected, const PROGRAM& program)
+{
+	expected.cop0[COP0_EPC] = program.done;
+	expected.hasException = 1;
+	expected.pc = program.done + 4;
+	expected.gpr[1].w[0] = 0x5A5A;
+	expected.gpr[1].w[1] = 0;
+}
+
+inline std::unique_ptr<CGuestMachine> LoadProgram(const PROGRAM& program, MIPS_REGSIZE regSize, uint32_t highPreset)
+{
+	return LoadProgram(program, std::make_unique<CMA_MIPSIV>(regSize), highPreset);
 }

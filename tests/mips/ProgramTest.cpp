@@ -42,43 +42,6 @@
 
 namespace
 {
-	struct PROGRAM
-	{
-		const uint32_t* words;
-		size_t size;
-		uint32_t address;
-		uint32_t done;
-	};
-
-#define PROGRAM_VARIANTS(name)                                                                                         \
-	{                                                                                                                  \
-		{name##_v0, sizeof(name##_v0) / 4, name##_v0_ADDRESS, name##_v0_done},                                         \
-		    {name##_v1, sizeof(name##_v1) / 4, name##_v1_ADDRESS, name##_v1_done},                                     \
-		{                                                                                                              \
-			name##_v2, sizeof(name##_v2) / 4, name##_v2_ADDRESS, name##_v2_done                                        \
-		}                                                                                                              \
-	}
-
-	std::unique_ptr<CGuestMachine> LoadProgram(const PROGRAM& program, MIPS_REGSIZE regSize, uint32_t highPreset)
-	{
-		auto machine = std::make_unique<CGuestMachine>(regSize);
-		EXPECT_LE(program.address + program.size * 4, static_cast<size_t>(CGuestMachine::RAM_SIZE));
-		memcpy(machine->ram.data() + program.address, program.words, program.size * 4);
-		PresetState(machine->cpu->state, highPreset);
-		machine->cpu->state.pc = program.address;
-		return machine;
-	}
-
-	// What every program's FINISH leaves: $1 = 0x5A5A and the final SYSCALL.
-	void ApplyFinish(MIPSCPUSTATE& expected, const PROGRAM& program)
-	{
-		expected.cop0[COP0_EPC] = program.done;
-		expected.hasException = 1;
-		expected.pc = program.done + 4;
-		expected.gpr[1].w[0] = 0x5A5A;
-		expected.gpr[1].w[1] = 0;
-	}
-
 	// Runs the program on a preset context and checks the whole register
 	// block against the preset plus the listed changes.
 	void CheckProgram(const PROGRAM& program, MIPS_REGSIZE regSize, uint32_t highPreset,
@@ -90,6 +53,13 @@ namespace
 		ApplyFinish(expected, program);
 		machine->Run();
 		ExpectStatesEqual(expected, machine->cpu->state, name);
+		if(regSize == MIPS_REGSIZE_64)
+		{
+			// The EE's own set keeps every MIPS IV result.
+			auto ee = LoadProgram(program, std::make_unique<CMA_EE>(), highPreset);
+			ee->Run();
+			ExpectStatesEqual(expected, ee->cpu->state, name + " on the EE set");
+		}
 	}
 
 	void CheckVariants(const PROGRAM (&variants)[3], MIPS_REGSIZE regSize,

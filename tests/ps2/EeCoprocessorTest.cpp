@@ -112,9 +112,9 @@ TEST_F(EeCoprocessorTest, DiKeepsAPendingInterruptOutAndEiLetsItIn)
 	RunPassOutput();
 	EXPECT_EQ(1U, m_machine->GetEeContext().exceptionEntered);
 	EXPECT_EQ(g_coprocessorPrograms_enabledSpin, m_state.cop0[COP0_EPC]);
-	EXPECT_EQ(0x00010003U, m_state.cop0[COP0_STATUS]);
-	EXPECT_GE(m_state.pc, 0x1FC00200U);
-	EXPECT_LT(m_state.pc, 0x1FC003BCU);
+	// The entry ran to its ERET, which left exception level and went back.
+	EXPECT_EQ(0x00010001U, m_state.cop0[COP0_STATUS]);
+	EXPECT_EQ(g_coprocessorPrograms_enabledSpin, m_state.pc);
 }
 
 TEST_F(EeCoprocessorTest, MfcZeroReadsTheLoopsCountSignExtended)

@@ -491,6 +491,32 @@ TEST_F(PS2VMTest, KernelIdleLoopEndsTheWaitAtOnce)
 	EXPECT_EQ(CVirtualMachine::RUNNING, machine.GetStatus());
 }
 
+// The EE runs its own instruction set: a quadword load and a word rotation,
+// then a branch to itself.
+TEST_F(PS2VMTest, EeRunsTheQuadwordInstructions)
+{
+	CPS2VM& machine = *m_machine;
+	const uint32_t program[] = {
+	    0x3C080010, // lui t0, 0x0010
+	    0x79090100, // lq t1, 0x100(t0)
+	    0x700957C9, // prot3w t2, t1
+	    0x1000FFFF, // b . (to itself)
+	    0x00000000, // nop
+	};
+	const uint32_t data[] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
+	memcpy(machine.GetRam() + 0x00100000, program, sizeof(program));
+	memcpy(machine.GetRam() + 0x00100100, data, sizeof(data));
+	machine.GetEeContext().state.pc = 0x00100000;
+	machine.Resume();
+	machine.RunPass();
+	const MIPSQWORD& t1 = machine.GetEeContext().state.gpr[REG_T1];
+	const MIPSQWORD& t2 = machine.GetEeContext().state.gpr[REG_T2];
+	EXPECT_EQ(0, memcmp(data, t1.w, sizeof(data)));
+	const uint32_t rotated[] = {0x22222222, 0x33333333, 0x11111111, 0x44444444};
+	EXPECT_EQ(0, memcmp(rotated, t2.w, sizeof(rotated)));
+	EXPECT_NE(nullptr, dynamic_cast<CMA_EE*>(machine.GetEeContext().instructionSet));
+}
+
 // A two-instruction block that branches to itself: 2,500 runs per pass, the
 // first of each pass not counted as a repeat. From the third pass on it has
 // repeated more than 5,000 times and each pass costs 50,000 cycles more.

@@ -690,8 +690,13 @@ TEST_F(PS2OSTest, InterruptKeepsTheInterruptedMultiplyState)
 	testing::internal::CaptureStdout();
 	m_machine->RunPass();
 	testing::internal::GetCapturedStdout();
-	EXPECT_EQ(0x2U, state.cop0[COP0_STATUS] & 0x2);
+	// The whole entry ran, its dispatchers' multiplies included, and its
+	// final ERET put the interrupted code's values back.
+	EXPECT_EQ(0U, state.cop0[COP0_STATUS] & 0x2);
 	EXPECT_EQ(0, memcmp(ram + 0x2FD00, words, sizeof(words)));
+	EXPECT_EQ((std::vector<uint32_t>(words, words + 9)),
+	          (std::vector<uint32_t>{state.hi[0], state.hi[1], state.lo[0], state.lo[1], state.hi1[0], state.hi1[1],
+	                                 state.lo1[0], state.lo1[1], state.sa}));
 
 	ASSERT_NE(nullptr, ee.exceptionReturnHandler);
 	memset(state.hi, 0xAA, 8);
