@@ -57,3 +57,42 @@ afterSyscall:
 	nop
 	jr	$ra
 	nop
+
+# Starts DMA channel 2 on the source chain whose first tag is at 0x1000,
+# sets chainStarted once that store has returned, then counts in
+# vblankStarts the vertical-blank starts it acknowledges in INTC_STAT.
+	.globl endlessChain
+endlessChain:
+	lui	$t0, 0x1000
+	ori	$t0, $t0, 0xA000
+	addiu	$t1, $zero, 0x1000
+	sw	$t1, 0x30($t0)
+	addiu	$t1, $zero, 0x105
+	sw	$t1, 0($t0)
+	lui	$t2, %hi(chainStarted)
+	addiu	$t2, $t2, %lo(chainStarted)
+	addiu	$t1, $zero, 1
+	sw	$t1, 0($t2)
+	lui	$t3, 0x1000
+	ori	$t3, $t3, 0xF000
+endlessChainPoll:
+	lw	$t4, 0($t3)
+	andi	$t4, $t4, 0x4
+	beq	$t4, $zero, endlessChainPoll
+	nop
+	sw	$t4, 0($t3)
+	lw	$t5, 4($t2)
+	addiu	$t5, $t5, 1
+	sw	$t5, 4($t2)
+	b	endlessChainPoll
+	nop
+	jr	$ra
+	nop
+
+	.data
+	.globl chainStarted
+chainStarted:
+	.word	0
+	.globl vblankStarts
+vblankStarts:
+	.word	0
