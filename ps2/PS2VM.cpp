@@ -851,6 +851,11 @@ CINTC& CPS2VM::GetIntc()
 	return m_intc;
 }
 
+CTimer& CPS2VM::GetTimer()
+{
+	return m_timer;
+}
+
 CDMAC& CPS2VM::GetDmac()
 {
 	return *m_dmac;

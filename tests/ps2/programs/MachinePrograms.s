@@ -89,6 +89,30 @@ endlessChainPoll:
 	jr	$ra
 	nop
 
+# Stores all ones to every word of the timers' range, 0x10000000 to
+# 0x1000183F, reading each word back and ORing what it reads into t2, then
+# loops at timerWritesDone with t0 just past the range.
+	.globl timerWrites
+timerWrites:
+	lui	$t0, 0x1000
+	lui	$t1, 0x1000
+	ori	$t1, $t1, 0x1840
+	addiu	$t3, $zero, -1
+	or	$t2, $zero, $zero
+timerWritesLoop:
+	sw	$t3, 0($t0)
+	lw	$t4, 0($t0)
+	or	$t2, $t2, $t4
+	addiu	$t0, $t0, 4
+	bne	$t0, $t1, timerWritesLoop
+	nop
+	.globl timerWritesDone
+timerWritesDone:
+	b	timerWritesDone
+	nop
+	jr	$ra
+	nop
+
 	.data
 	.globl chainStarted
 chainStarted:
