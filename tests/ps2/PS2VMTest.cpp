@@ -775,7 +775,8 @@ TEST_F(PS2VMTest, EndlessChainLeavesTheMachineRunning)
 }
 
 // Chains of 20,000 CNT tags of one quadword each, then END: the start
-// reads 16,384 tags, the next pass the other 3,616 and the END.
+// reads 16,384 tags, the next pass with D_ENABLE clear the other 3,616 and
+// the END.
 TEST_F(PS2VMTest, ChainsPastTheLimitGoOnInTheNextPass)
 {
 	CPS2VM& machine = *m_machine;
@@ -814,6 +815,14 @@ TEST_F(PS2VMTest, ChainsPastTheLimitGoOnInTheNextPass)
 	EXPECT_EQ(0x100U, dmac.GetRegister(0x1000A000) & 0x100);
 	EXPECT_EQ(0x100U, dmac.GetRegister(0x1000D400) & 0x100);
 	EXPECT_EQ(0U, dmac.GetDStat());
+
+	// While D_ENABLE holds the controller, the chains wait.
+	dmac.SetRegister(0x1000F590, 0x10000);
+	machine.RunPass();
+	EXPECT_EQ(CVirtualMachine::RUNNING, machine.GetStatus());
+	EXPECT_EQ(16384U, received.size());
+	EXPECT_EQ(0x100U, dmac.GetRegister(0x1000D400) & 0x100);
+	dmac.SetRegister(0x1000F590, 0);
 
 	machine.RunPass();
 	EXPECT_EQ(0U, dmac.GetRegister(0x1000A000) & 0x100);
