@@ -325,7 +325,11 @@ void CGSHandler::WriteRegisters(RegisterWrite* writes, uint32_t count)
 void CGSHandler::SendImageData(const void* data, uint32_t size)
 {
 	std::shared_ptr<uint8_t> copy(new uint8_t[size], std::default_delete<uint8_t[]>());
-	memcpy(copy.get(), data, size);
+	// An empty block may come with no buffer at all.
+	if(size != 0)
+	{
+		memcpy(copy.get(), data, size);
+	}
 	SendGSCall([this, copy, size]() { ApplyImageData(copy.get(), size); });
 }
 
@@ -662,7 +666,21 @@ namespace
 			indexor.SetRow(y);
 			for(uint32_t x = 0; x < width; x++)
 			{
-				memcpy(out++, ram + indexor.GetAddress(x), sizeof(Pixel));
+				uint32_t address = indexor.GetAddress(x);
+				if(address <= CGSHandler::RAMSIZE - sizeof(Pixel))
+				{
+					memcpy(out++, ram + address, sizeof(Pixel));
+					continue;
+				}
+				// A base that isn't a multiple of the pixel size can put a
+				// pixel across the end of memory: it goes on at 0, as every
+				// address does.
+				uint8_t bytes[sizeof(Pixel)];
+				for(uint32_t i = 0; i < sizeof(Pixel); i++)
+				{
+					bytes[i] = ram[(address + i) & (CGSHandler::RAMSIZE - 1)];
+				}
+				memcpy(out++, bytes, sizeof(Pixel));
 			}
 		}
 	}

@@ -499,6 +499,16 @@ void CPS2VM::RunPassSteps()
 	m_dmac->GetChannel(0).Execute();
 	m_dmac->GetChannel(1).Execute();
 	m_dmac->GetChannel(4).Execute();
+	// Chains that stopped at a start's limit go on, one limit's worth a
+	// pass; while D_ENABLE holds the controller they wait.
+	for(uint32_t number : {2U, 8U, 9U})
+	{
+		Dmac::CChannel& channel = m_dmac->GetChannel(number);
+		if(channel.IsStoppedAtLimit() && m_dmac->GetDEnable() == 0)
+		{
+			channel.Execute();
+		}
+	}
 	ExecuteEe();
 	CheckIdle();
 	// The IOP's slice and VU1's micro program run here once they join.
@@ -854,6 +864,11 @@ CPS2OS& CPS2VM::GetOs()
 CINTC& CPS2VM::GetIntc()
 {
 	return m_intc;
+}
+
+CTimer& CPS2VM::GetTimer()
+{
+	return m_timer;
 }
 
 CDMAC& CPS2VM::GetDmac()

@@ -140,6 +140,7 @@ public:
 	CMipsExecutor& GetEeExecutor();
 	CPS2OS& GetOs();
 	CINTC& GetIntc();
+	CTimer& GetTimer();
 	CDMAC& GetDmac();
 	CGIF& GetGif();
 	CGSHandler* GetGSHandler() const;

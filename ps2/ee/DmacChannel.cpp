@@ -50,6 +50,12 @@ void CChannel::Reset()
 	QWC = 0;
 	TADR = 0;
 	SCCTRL = 0;
+	m_stoppedAtLimit = false;
+}
+
+bool CChannel::IsStoppedAtLimit() const
+{
+	return m_stoppedAtLimit;
 }
 
 void CChannel::WriteChcr(uint32_t value)
@@ -72,6 +78,7 @@ void CChannel::WriteChcr(uint32_t value)
 
 void CChannel::Execute()
 {
+	m_stoppedAtLimit = false;
 	if((CHCR & CHCR_STR) == 0)
 	{
 		return;
@@ -97,7 +104,7 @@ void CChannel::Execute()
 	}
 }
 
-void CChannel::SendData()
+uint32_t CChannel::SendData()
 {
 	uint32_t accepted = receiver(MADR, QWC, 0, false);
 	if(accepted > QWC)
@@ -106,6 +113,7 @@ void CChannel::SendData()
 	}
 	MADR += 16 * accepted;
 	QWC -= accepted;
+	return accepted;
 }
 
 void CChannel::End()
@@ -126,9 +134,11 @@ void CChannel::ExecuteNormal()
 
 void CChannel::ExecuteSourceChain()
 {
+	uint32_t tags = 0;
+	uint32_t quadwords = 0;
 	if(QWC != 0)
 	{
-		SendData();
+		quadwords += SendData();
 		if(QWC != 0)
 		{
 			return;
@@ -156,6 +166,13 @@ void CChannel::ExecuteSourceChain()
 				}
 			}
 		}
+		if(tags >= MAX_TAGS_PER_RUN || quadwords >= MAX_QUADWORDS_PER_RUN)
+		{
+			// Between two tags, with nothing half done: the next Execute
+			// picks the chain up here.
+			m_stoppedAtLimit = true;
+			return;
+		}
 		if(CHCR & (CHCR_TAG_PENDING | CHCR_TAG_TRANSFER))
 		{
 			CHCR &= ~CHCR_TAG_PENDING;
@@ -173,6 +190,7 @@ void CChannel::ExecuteSourceChain()
 		}
 		uint32_t tag[2] = {};
 		m_dmac.ReadGuest(TADR, tag, sizeof(tag));
+		tags++;
 		CHCR = (CHCR & 0xFFFF) | (tag[0] & 0xFFFF0000);
 		uint32_t count = tag[0] & QWC_MASK;
 		uint32_t address = tag[1];
@@ -235,7 +253,7 @@ void CChannel::ExecuteSourceChain()
 		}
 		if(QWC != 0)
 		{
-			SendData();
+			quadwords += SendData();
 		}
 	}
 }
@@ -264,4 +282,6 @@ void CChannel::LoadState(Framework::CZipArchiveReader& archive)
 	SCCTRL = file.GetRegister32("SCCTRL");
 	ASR0 = file.GetRegister32("ASR0");
 	ASR1 = file.GetRegister32("ASR1");
+	// A state saved while a chain waited for its next pass goes on with it.
+	m_stoppedAtLimit = (CHCR & CHCR_STR) != 0;
 }

@@ -35,12 +35,31 @@ namespace Dmac
 			SCCTRL_NO_TAG_YET = 1 << 9,
 		};
 
+		// What one start or resume of a source chain may do before it leaves
+		// the rest to the emulation loop's next pass, so that a chain that
+		// never ends (a tag that points at itself) can't hold the emulation
+		// thread. The console's bus moves at most one quadword or tag per bus
+		// cycle, half the EE's clock: under 2,500 in the 5,000-cycle slice
+		// of a pass. These limits are several times that, so no chain ends
+		// later here than it could on the console, and the chains a game
+		// sends in a frame (a few thousand tags, a few MiB) still end within
+		// their start. The quadword limit is checked between tags: a tag's
+		// data always reach the receiver as one block, as without a limit.
+		enum : uint32_t
+		{
+			MAX_TAGS_PER_RUN = 0x4000,
+			MAX_QUADWORDS_PER_RUN = 0x40000,
+		};
+
 		CChannel(CDMAC& dmac, uint32_t number, const DmaReceiveHandler& receiver);
 		virtual ~CChannel() = default;
 
 		void Reset();
 		void WriteChcr(uint32_t value);
 		void Execute();
+		// Whether the last Execute stopped at a limit with work left; the
+		// emulation loop then executes the channel again.
+		bool IsStoppedAtLimit() const;
 
 		// Member "dmac/channel_" + number + ".xml" of a state archive.
 		static std::string GetStateMemberName(uint32_t number);
@@ -61,10 +80,12 @@ namespace Dmac
 	private:
 		void ExecuteNormal();
 		void ExecuteSourceChain();
-		void SendData();
+		// The count the receiver accepted.
+		uint32_t SendData();
 		void End();
 
 		uint32_t m_number;
 		CDMAC& m_dmac;
+		bool m_stoppedAtLimit = false;
 	};
 }

@@ -100,6 +100,15 @@ TEST(GSHandlerTest, Ct32TransferWritesItsRectangleAndDiscardsTheRest)
 	auto data = Pattern(200);
 	gs.Image(data);
 	EXPECT_EQ(gs.Transfer().size, 0u);
+	// Base 0x10 x 256. Rows 0 and 1 are column 0 of blocks 0 (x 0-7) and 1
+	// (x 8-15); row 0 takes the words 0 1 4 5 8 9 12 13 of each column,
+	// row 1 the words 2 3 6 7 10 11 14 15.
+	const uint32_t addresses[2][16] = {
+	    {0x1000, 0x1004, 0x1010, 0x1014, 0x1020, 0x1024, 0x1030, 0x1034, 0x1100, 0x1104, 0x1110, 0x1114, 0x1120, 0x1124,
+	     0x1130, 0x1134},
+	    {0x1008, 0x100C, 0x1018, 0x101C, 0x1028, 0x102C, 0x1038, 0x103C, 0x1108, 0x110C, 0x1118, 0x111C, 0x1128, 0x112C,
+	     0x1138, 0x113C},
+	};
 	auto expected = EmptyRam();
 	for(uint32_t y = 0; y < 2; y++)
 	{
@@ -107,7 +116,7 @@ TEST(GSHandlerTest, Ct32TransferWritesItsRectangleAndDiscardsTheRest)
 		{
 			uint32_t word;
 			memcpy(&word, data.data() + (y * 16 + x) * 4, 4);
-			PutWord(expected, CGsPixelFormats::GetAddressPSMCT32(0x1000, 1, x, y), word);
+			PutWord(expected, addresses[y][x], word);
 		}
 	}
 	EXPECT_TRUE(RamEquals(gs, expected));
@@ -212,10 +221,11 @@ TEST(GSHandlerTest, Ct24DataFillTheLowBytesEvenWhenAPixelIsSplit)
 	gs.Image({0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C});
 	EXPECT_EQ(gs.Transfer().size, 0u);
 	auto expected = EmptyRam();
-	PutWord(expected, CGsPixelFormats::GetAddressPSMCT32(0, 1, 0, 0), 0xA0030201);
-	PutWord(expected, CGsPixelFormats::GetAddressPSMCT32(0, 1, 1, 0), 0xA1060504);
-	PutWord(expected, CGsPixelFormats::GetAddressPSMCT32(0, 1, 2, 0), 0xA2090807);
-	PutWord(expected, CGsPixelFormats::GetAddressPSMCT32(0, 1, 3, 0), 0xA30C0B0A);
+	// Pixels 0-3 of row 0: words 0, 1, 4 and 5 of the first column.
+	PutWord(expected, 0x00, 0xA0030201);
+	PutWord(expected, 0x04, 0xA1060504);
+	PutWord(expected, 0x10, 0xA2090807);
+	PutWord(expected, 0x14, 0xA30C0B0A);
 	EXPECT_TRUE(RamEquals(gs, expected));
 	EXPECT_EQ(gs.transfers, (RangeList{{0, 8192}}));
 }
@@ -282,8 +292,8 @@ TEST(GSHandlerTest, HighFormatsWriteOnlyTheirBitsAndAlwaysReport)
 		bool eight = (c.psm == CGsPixelFormats::PSMT8H);
 		gs.Apply(Transfer(0, 1, c.psm, 0, 0, 2, 1));
 		gs.Image(eight ? std::vector<uint8_t>{c.data, 0x00} : std::vector<uint8_t>{c.data});
-		EXPECT_EQ(Word(gs.Ram(), CGsPixelFormats::GetAddressPSMCT32(0, 1, 0, 0)), c.pixel0) << "psm " << c.psm;
-		EXPECT_EQ(Word(gs.Ram(), CGsPixelFormats::GetAddressPSMCT32(0, 1, 1, 0)), c.pixel1) << "psm " << c.psm;
+		EXPECT_EQ(Word(gs.Ram(), 0), c.pixel0) << "psm " << c.psm;
+		EXPECT_EQ(Word(gs.Ram(), 4), c.pixel1) << "psm " << c.psm;
 		EXPECT_EQ(gs.transfers.size(), 1u);
 		// The same data once more: still reported.
 		gs.Apply(Transfer(0, 1, c.psm, 0, 0, 2, 1));
@@ -321,8 +331,11 @@ TEST(GSHandlerTest, RowsAndAddressesWrap)
 	gs.Apply(Transfer(0, 1, CGsPixelFormats::PSMCT32, 5, 2047, 1, 2));
 	gs.Image({1, 0, 0, 0, 2, 0, 0, 0});
 	auto expected = EmptyRam();
-	PutWord(expected, CGsPixelFormats::GetAddressPSMCT32(0, 1, 5, 2047), 1);
-	PutWord(expected, CGsPixelFormats::GetAddressPSMCT32(0, 1, 5, 0), 2);
+	// (5, 2047): page 2047 / 32 = 63, block BlockCT32[255 mod 4][0] = 10,
+	// column 1023 mod 4 = 3, word ColumnCT32[1][5] = 11, so 63 x 8192 +
+	// 10 x 256 + 3 x 64 + 11 x 4. (5, 0): block 0, column 0, word 9.
+	PutWord(expected, 0x7EAEC, 1);
+	PutWord(expected, 0x24, 2);
 	EXPECT_TRUE(RamEquals(gs, expected));
 	// The wrapped rows span every page row of the buffer.
 	EXPECT_EQ(gs.transfers, (RangeList{{0, 64 * 8192}}));
@@ -398,6 +411,65 @@ TEST(GSHandlerTest, ReadRectsReturnWhatTransfersWrote)
 		}
 		EXPECT_EQ(memcmp(rect16.data(), data16.data(), data16.size()), 0) << "psm " << psm;
 	}
+}
+
+// A base that is not a multiple of the pixel size puts the first pixel
+// across the end of memory: it continues at address 0. The second pixel of
+// the row is element 1 of the column, 4 bytes further (at 3 from base
+// 0x3FFFFF).
+TEST(GSHandlerTest, ReadRectsWrapAtTheEndOfMemory)
+{
+	CGSHandlerStub gs;
+	uint8_t* ram = gs.Ram();
+	ram[0x3FFFFD] = 0x0D;
+	ram[0x3FFFFE] = 0x0E;
+	ram[0x3FFFFF] = 0x11;
+	for(uint32_t i = 0; i < 8; i++)
+	{
+		ram[i] = static_cast<uint8_t>(0x21 + i);
+	}
+	struct CASE32
+	{
+		uint32_t base;
+		uint32_t pixel0;
+		uint32_t pixel1;
+	};
+	const CASE32 cases32[] = {
+	    {0x3FFFFF, 0x23222111, 0x27262524},
+	    {0x3FFFFD, 0x21110E0D, 0x25242322},
+	    // Bases wrap as well.
+	    {0x7FFFFF, 0x23222111, 0x27262524},
+	};
+	for(const auto& c : cases32)
+	{
+		uint32_t rect[2] = {};
+		gs.ReadRectPSMCT32(rect, c.base, 1, 2, 1);
+		EXPECT_EQ(rect[0], c.pixel0) << std::hex << c.base;
+		EXPECT_EQ(rect[1], c.pixel1) << std::hex << c.base;
+	}
+	uint16_t rect16[2] = {};
+	gs.ReadRectPSMCT16(rect16, 0x3FFFFF, 1, 2, 1);
+	EXPECT_EQ(rect16[0], 0x2111);
+	EXPECT_EQ(rect16[1], 0x2524);
+	rect16[0] = rect16[1] = 0;
+	gs.ReadRectPSMCT16S(rect16, 0x3FFFFF, 1, 2, 1);
+	EXPECT_EQ(rect16[0], 0x2111);
+	EXPECT_EQ(rect16[1], 0x2524);
+}
+
+TEST(GSHandlerTest, EmptyImageDataChangeNothing)
+{
+	CGSHandlerStub gs;
+	gs.Apply(Transfer(0, 1, CGsPixelFormats::PSMCT32, 0, 0, 2, 1));
+	gs.SendImageData(nullptr, 0);
+	gs.Sync();
+	EXPECT_EQ(gs.Transfer().size, 8u);
+	EXPECT_TRUE(gs.transfers.empty());
+	// The transfer still takes its data.
+	gs.Image({1, 2, 3, 4, 5, 6, 7, 8});
+	EXPECT_EQ(Word(gs.Ram(), 0), 0x04030201u);
+	EXPECT_EQ(Word(gs.Ram(), 4), 0x08070605u);
+	EXPECT_EQ(gs.transfers, (RangeList{{0, 8192}}));
 }
 
 TEST(GSHandlerTest, RegistersPastTheFileAreIgnored)

@@ -755,6 +755,122 @@ TEST_F(PS2VMTest, IopAndVu1StepsPauseAfterAPass)
 	}
 }
 
+// A NEXT tag without data whose address is its own: the chain never ends.
+// The guest's store that starts it returns, the machine goes on making
+// passes (the guest sees vertical blanks), pauses and resets, and the
+// channel stays busy all along.
+TEST_F(PS2VMTest, EndlessChainLeavesTheMachineRunning)
+{
+	auto machine = std::make_unique<CPS2VM>();
+	testing::internal::CaptureStdout();
+	machine->Initialize();
+	testing::internal::GetCapturedStdout();
+	LoadPrograms(*machine, g_machinePrograms_endlessChain);
+	// 00000020 00100000 00000000 00000000
+	const uint8_t tag[16] = {0x00, 0x00, 0x00, 0x20, 0x00, 0x10};
+	memcpy(machine->GetRam() + 0x1000, tag, sizeof(tag));
+	machine->Resume();
+
+	// Waits (a generous minute, never reached when things work) for the
+	// guest to have counted three vertical-blank starts.
+	auto word = [&](uint32_t address) { return ReadWord(machine->GetRam(), address); };
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	while(word(g_machinePrograms_vblankStarts) < 3 && std::chrono::steady_clock::now() < deadline)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	EXPECT_EQ(1U, word(g_machinePrograms_chainStarted));
+	ASSERT_GE(word(g_machinePrograms_vblankStarts), 3U);
+
+	machine->Pause();
+	EXPECT_EQ(CVirtualMachine::PAUSED, machine->GetStatus());
+	CDMAC& dmac = machine->GetDmac();
+	EXPECT_EQ(0x20000105U, dmac.GetRegister(0x1000A000));
+	EXPECT_EQ(0x1000U, dmac.GetRegister(0x1000A030));
+	EXPECT_EQ(0U, dmac.GetDStat());
+	EXPECT_TRUE(dmac.GetChannel(2).IsStoppedAtLimit());
+	EXPECT_GE(machine->GetEeContext().state.pc, g_machinePrograms_endlessChain);
+
+	// A reset while it runs, as the front end does it.
+	machine->Resume();
+	machine->Reset();
+	EXPECT_EQ(CVirtualMachine::PAUSED, machine->GetStatus());
+	EXPECT_EQ(0U, dmac.GetRegister(0x1000A000));
+	EXPECT_FALSE(dmac.GetChannel(2).IsStoppedAtLimit());
+	machine->Destroy();
+}
+
+// Chains of 20,000 CNT tags of one quadword each, then END: the start
+// reads 16,384 tags, the next pass with D_ENABLE clear the other 3,616 and
+// the END.
+TEST_F(PS2VMTest, ChainsPastTheLimitGoOnInTheNextPass)
+{
+	CPS2VM& machine = *m_machine;
+	LoadPrograms(machine, g_machinePrograms_selfLoop);
+	uint8_t* ram = machine.GetRam();
+	const uint32_t tagCount = 20000;
+	auto writeChain = [&](uint32_t first, uint32_t seed)
+	{
+		for(uint32_t i = 0; i < tagCount; i++)
+		{
+			WriteWord(ram, first + 32 * i, 0x10000001);
+			WriteWord(ram, first + 32 * i + 16, seed + i);
+		}
+		WriteWord(ram, first + 32 * tagCount, 0x70000000);
+	};
+	// Channel 2 into a recorder of the first word of each quadword, channel
+	// 9 into the scratchpad with its own receiver.
+	writeChain(0x200000, 0xA0000000);
+	writeChain(0x800000, 0xB0000000);
+	std::vector<uint32_t> received;
+	CDMAC& dmac = machine.GetDmac();
+	dmac.GetChannel(2).receiver = [&](uint32_t address, uint32_t count, uint32_t, bool)
+	{
+		for(uint32_t q = 0; q < count; q++)
+		{
+			received.push_back(ReadWord(ram, address + 16 * q));
+		}
+		return count;
+	};
+	machine.Resume();
+	dmac.SetRegister(0x1000A030, 0x200000);
+	dmac.SetRegister(0x1000A000, 0x105);
+	dmac.SetRegister(0x1000D430, 0x800000);
+	dmac.SetRegister(0x1000D400, 0x105);
+	EXPECT_EQ(16384U, received.size());
+	EXPECT_EQ(0x100U, dmac.GetRegister(0x1000A000) & 0x100);
+	EXPECT_EQ(0x100U, dmac.GetRegister(0x1000D400) & 0x100);
+	EXPECT_EQ(0U, dmac.GetDStat());
+
+	// While D_ENABLE holds the controller, the chains wait.
+	dmac.SetRegister(0x1000F590, 0x10000);
+	machine.RunPass();
+	EXPECT_EQ(CVirtualMachine::RUNNING, machine.GetStatus());
+	EXPECT_EQ(16384U, received.size());
+	EXPECT_EQ(0x100U, dmac.GetRegister(0x1000D400) & 0x100);
+	dmac.SetRegister(0x1000F590, 0);
+
+	machine.RunPass();
+	EXPECT_EQ(0U, dmac.GetRegister(0x1000A000) & 0x100);
+	EXPECT_EQ(0U, dmac.GetRegister(0x1000D400) & 0x100);
+	EXPECT_EQ(0x204U, dmac.GetDStat());
+	ASSERT_EQ(tagCount, received.size());
+	for(uint32_t i = 0; i < tagCount; i++)
+	{
+		ASSERT_EQ(0xA0000000 + i, received[i]) << i;
+	}
+	// Quadword i went to scratchpad quadword i mod 1024, so the last 1,024
+	// stay: 20,000 = 19 x 1,024 + 544, tags 19,456-19,999 in quadwords
+	// 0-543, tags 18,976-19,455 in 544-1,023.
+	for(uint32_t q = 0; q < 1024; q++)
+	{
+		uint32_t tag = (q < 544) ? 19456 + q : 18432 + q;
+		ASSERT_EQ(0xB0000000 + tag, ReadWord(machine.GetScratchPad(), 16 * q)) << q;
+	}
+	machine.RunPass();
+	EXPECT_EQ(tagCount, received.size());
+}
+
 namespace
 {
 	class CCountingPadHandler : public CPadHandler

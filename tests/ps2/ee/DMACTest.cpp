@@ -364,3 +364,113 @@ TEST_F(DMACTest, StateMembersInOrderAndBack)
 	EXPECT_EQ(7u, loaded.GetChannel(2).QWC);
 	EXPECT_EQ(0x4560u, loaded.GetChannel(9).TADR);
 }
+
+TEST_F(DMACTest, LongChainsGoOnInLaterRunsInOrder)
+{
+	struct CASE
+	{
+		uint32_t cntTags;
+		uint32_t qwc;
+		// Data blocks received in all after the start and each later run.
+		std::vector<size_t> receivedAfterRun;
+	};
+	// A start or resume reads up to 16,384 tags, and reads no further tag
+	// once 262,144 quadwords went out. Each chain is CNT tags, then END.
+	const CASE cases[] = {
+	    // 16,384 tags with the END: all in the start.
+	    {16383, 1, {16383}},
+	    // The END is the 16,385th tag: a run of its own, which sends nothing.
+	    {16384, 1, {16384, 16384}},
+	    {20000, 1, {16384, 20000}},
+	    // 4 x 65,535 = 262,140 quadwords, under the limit: the fifth tag still
+	    // goes (327,675); the sixth waits for the next run.
+	    {6, 0xFFFF, {5, 6}},
+	};
+	for(const auto& c : cases)
+	{
+		dmac.Reset();
+		received.clear();
+		const uint32_t first = 0x10000;
+		const uint32_t stride = 16 * (1 + c.qwc);
+		for(uint32_t i = 0; i < c.cntTags; i++)
+		{
+			WriteTag(first + i * stride, c.qwc, 1, 0);
+		}
+		WriteTag(first + c.cntTags * stride, 0, 7, 0);
+		dmac.SetRegister(0x1000A030, first);
+		dmac.SetRegister(0x1000A000, 0x105);
+		auto& channel = dmac.GetChannel(2);
+		for(size_t run = 0; run < c.receivedAfterRun.size(); run++)
+		{
+			if(run != 0)
+			{
+				channel.Execute();
+			}
+			bool last = (run + 1 == c.receivedAfterRun.size());
+			EXPECT_EQ(c.receivedAfterRun[run], received.size()) << c.cntTags << " tags, run " << run;
+			EXPECT_EQ(last ? 0u : 0x100u, Chcr() & 0x100) << c.cntTags << " tags, run " << run;
+			EXPECT_EQ(!last, channel.IsStoppedAtLimit()) << c.cntTags << " tags, run " << run;
+			EXPECT_EQ(last ? 0x4u : 0u, dmac.GetDStat()) << c.cntTags << " tags, run " << run;
+		}
+		// Every tag's data once, whole and in chain order.
+		ASSERT_EQ(c.cntTags, received.size());
+		for(uint32_t i = 0; i < c.cntTags; i++)
+		{
+			ASSERT_EQ(first + i * stride + 16, received[i].address) << c.cntTags << " tags, block " << i;
+			ASSERT_EQ(c.qwc, received[i].count) << c.cntTags << " tags, block " << i;
+			ASSERT_FALSE(received[i].tag);
+		}
+		EXPECT_EQ(0x70000000u, Chcr() & 0xFFFF0000);
+	}
+}
+
+TEST_F(DMACTest, EndlessChainStopsAtTheLimitEveryRun)
+{
+	// NEXT with no data to its own address: 00000020 00100000 as bytes.
+	const uint8_t tag[16] = {0x00, 0x00, 0x00, 0x20, 0x00, 0x10};
+	memcpy(ram.data() + 0x1000, tag, sizeof(tag));
+	dmac.SetRegister(0x1000A030, 0x1000);
+	dmac.SetRegister(0x1000A000, 0x105);
+	auto& channel = dmac.GetChannel(2);
+	for(int run = 0; run < 3; run++)
+	{
+		if(run != 0)
+		{
+			channel.Execute();
+		}
+		EXPECT_TRUE(channel.IsStoppedAtLimit()) << run;
+		EXPECT_EQ(0x20000105u, Chcr()) << run;
+		EXPECT_EQ(0x1000u, channel.TADR) << run;
+		EXPECT_EQ(0u, channel.QWC) << run;
+		EXPECT_EQ(0u, dmac.GetDStat()) << run;
+	}
+	EXPECT_TRUE(received.empty());
+
+	// A state saved meanwhile brings the waiting chain back as it was.
+	Framework::CMemStream stream;
+	{
+		Framework::CZipArchiveWriter writer;
+		dmac.SaveState(writer);
+		writer.Write(stream);
+	}
+	Framework::CPtrStream input(stream.GetBuffer(), stream.GetSize());
+	Framework::CZipArchiveReader reader(input);
+	CDMAC loaded(ram.data(), spr.data(), *ee);
+	loaded.LoadState(reader);
+	EXPECT_TRUE(loaded.GetChannel(2).IsStoppedAtLimit());
+	EXPECT_EQ(0x20000105u, loaded.GetChannel(2).CHCR);
+	EXPECT_FALSE(loaded.GetChannel(9).IsStoppedAtLimit());
+
+	// Stopping the channel ends the waiting; starting it again goes round
+	// the same tag; a reset clears everything.
+	channel.WriteChcr(0);
+	EXPECT_EQ(0x20000005u, Chcr());
+	channel.Execute();
+	EXPECT_FALSE(channel.IsStoppedAtLimit());
+	dmac.SetRegister(0x1000A000, 0x105);
+	EXPECT_TRUE(channel.IsStoppedAtLimit());
+	EXPECT_EQ(0x20000105u, Chcr());
+	dmac.Reset();
+	EXPECT_FALSE(channel.IsStoppedAtLimit());
+	EXPECT_EQ(0u, Chcr());
+}

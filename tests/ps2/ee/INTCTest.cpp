@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include "framework/MemStream.h"
 #include "framework/PtrStream.h"
@@ -7,6 +8,10 @@
 #include "ps2/ee/INTC.h"
 #include "ps2/ee/Timer.h"
 #include "framework/state/RegisterStateFile.h"
+#include "ps2/PS2VM.h"
+#include "tests/TestSupport.h"
+#include "tests/ps2/MachineTestSupport.h"
+#include "g_machinePrograms.h"
 
 TEST(INTCTest, WritingOnesClearsPendingLines)
 {
@@ -105,15 +110,44 @@ TEST(INTCTest, LoadingAnArchiveWithoutTheMemberFails)
 	EXPECT_EQ(0x4U, intc.GetStat());
 }
 
-TEST(TimerTest, RegistersAreClearedAndKept)
+// The console's timers are not emulated: the guest's timer addresses read
+// 0 and ignore writes, and only the machine reset touches the block, to
+// clear it. A guest that stores all ones to every word of the range and
+// reads each one back sees only zeros, prints nothing, raises no line and
+// leaves the block clear, through a reset as well.
+TEST(TimerTest, GuestAccessesNeverReachTheRegisters)
 {
-	CINTC intc;
-	CTimer timer(intc);
-	timer.Reset();
-	for(unsigned int i = 0; i < CTimer::REGISTER_COUNT; i++)
+	TestSupport::CTempDirectory folder;
+	MachineTestSupport::CCurrentDirectory currentDirectory(folder.Path());
+	auto machine = MachineTestSupport::MakeMachine();
+	memcpy(machine->GetRam() + g_machinePrograms_ADDRESS, g_machinePrograms, sizeof(g_machinePrograms));
+	const MIPSCPUSTATE& state = machine->GetEeContext().state;
+	machine->GetEeContext().state.pc = g_machinePrograms_timerWrites;
+	machine->Resume();
+	// 1,552 words of 6 instructions: two passes.
+	testing::internal::CaptureStdout();
+	for(int pass = 0; pass < 10 && state.pc != g_machinePrograms_timerWritesDone; pass++)
 	{
-		EXPECT_EQ(0U, timer.GetRegister(i));
+		machine->RunPass();
 	}
-	EXPECT_EQ(0U, timer.GetRegister(CTimer::REGISTER_COUNT));
-	EXPECT_EQ(0U, intc.GetStat());
+	EXPECT_EQ("", testing::internal::GetCapturedStdout());
+	ASSERT_EQ(g_machinePrograms_timerWritesDone, state.pc);
+	// t0 went past the range, t2 gathered every word read.
+	EXPECT_EQ(0x10001840U, state.gpr[8].w[0]);
+	EXPECT_EQ(0U, state.gpr[10].w[0]);
+
+	for(bool reset : {false, true})
+	{
+		if(reset)
+		{
+			machine->Reset();
+		}
+		CTimer& timer = machine->GetTimer();
+		for(unsigned int i = 0; i < CTimer::REGISTER_COUNT; i++)
+		{
+			EXPECT_EQ(0U, timer.GetRegister(i)) << i;
+		}
+		EXPECT_EQ(0U, timer.GetRegister(CTimer::REGISTER_COUNT));
+		EXPECT_EQ(0U, machine->GetIntc().GetStat());
+	}
 }

@@ -57,3 +57,66 @@ afterSyscall:
 	nop
 	jr	$ra
 	nop
+
+# Starts DMA channel 2 on the source chain whose first tag is at 0x1000,
+# sets chainStarted once that store has returned, then counts in
+# vblankStarts the vertical-blank starts it acknowledges in INTC_STAT.
+	.globl endlessChain
+endlessChain:
+	lui	$t0, 0x1000
+	ori	$t0, $t0, 0xA000
+	addiu	$t1, $zero, 0x1000
+	sw	$t1, 0x30($t0)
+	addiu	$t1, $zero, 0x105
+	sw	$t1, 0($t0)
+	lui	$t2, %hi(chainStarted)
+	addiu	$t2, $t2, %lo(chainStarted)
+	addiu	$t1, $zero, 1
+	sw	$t1, 0($t2)
+	lui	$t3, 0x1000
+	ori	$t3, $t3, 0xF000
+endlessChainPoll:
+	lw	$t4, 0($t3)
+	andi	$t4, $t4, 0x4
+	beq	$t4, $zero, endlessChainPoll
+	nop
+	sw	$t4, 0($t3)
+	lw	$t5, 4($t2)
+	addiu	$t5, $t5, 1
+	sw	$t5, 4($t2)
+	b	endlessChainPoll
+	nop
+	jr	$ra
+	nop
+
+# Stores all ones to every word of the timers' range, 0x10000000 to
+# 0x1000183F, reading each word back and ORing what it reads into t2, then
+# loops at timerWritesDone with t0 just past the range.
+	.globl timerWrites
+timerWrites:
+	lui	$t0, 0x1000
+	lui	$t1, 0x1000
+	ori	$t1, $t1, 0x1840
+	addiu	$t3, $zero, -1
+	or	$t2, $zero, $zero
+timerWritesLoop:
+	sw	$t3, 0($t0)
+	lw	$t4, 0($t0)
+	or	$t2, $t2, $t4
+	addiu	$t0, $t0, 4
+	bne	$t0, $t1, timerWritesLoop
+	nop
+	.globl timerWritesDone
+timerWritesDone:
+	b	timerWritesDone
+	nop
+	jr	$ra
+	nop
+
+	.data
+	.globl chainStarted
+chainStarted:
+	.word	0
+	.globl vblankStarts
+vblankStarts:
+	.word	0
