@@ -94,6 +94,9 @@ namespace
 				CloseHandle(m_process.hThread);
 				CloseHandle(m_process.hProcess);
 			}
+			// The test programs after this one find no settings of ours.
+			std::error_code error;
+			std::filesystem::remove(m_configPath, error);
 		}
 
 		void Start(const std::wstring& arguments)

@@ -200,6 +200,26 @@ namespace
 		void SetUp() override
 		{
 			PrepareFolder();
+			m_configPath = CAppConfig::BuildConfigPath();
+			if(std::filesystem::exists(m_configPath))
+			{
+				m_savedConfig = TestSupport::ReadFile(m_configPath);
+			}
+		}
+
+		// The tests after this one find the file as it was.
+		void TearDown() override
+		{
+			MainWindowTest::TearDown();
+			if(m_savedConfig)
+			{
+				TestSupport::WriteFile(m_configPath, *m_savedConfig);
+			}
+			else
+			{
+				std::error_code error;
+				std::filesystem::remove(m_configPath, error);
+			}
 		}
 
 		// In the case's process: the failed checks go to the standard error,
@@ -287,6 +307,9 @@ namespace
 			}
 			EXPECT_EQ(preference.storedType, config.FindPreference(preference.name)->GetType());
 		}
+
+		std::filesystem::path m_configPath;
+		std::optional<std::string> m_savedConfig;
 	};
 }
 
@@ -531,28 +554,13 @@ TEST_F(MainWindowTest, TimerShowsTheFramesOfTheLastSecond)
 
 TEST_F(MainWindowMistypedPreferenceTest, DefaultsApplyWhateverTypeTheFileGives)
 {
-	const std::filesystem::path configPath = CAppConfig::BuildConfigPath();
-	std::optional<std::string> saved;
-	if(std::filesystem::exists(configPath))
-	{
-		saved = TestSupport::ReadFile(configPath);
-	}
 	for(const MISTYPED_PREFERENCE& preference : g_mistypedPreferences)
 	{
 		const std::string entry = std::string("<Preference Name=\"") + preference.name + "\" Type=\"" +
 		                          preference.type + "\" Value=\"" + preference.value + "\" />";
-		TestSupport::WriteFile(configPath, "<?xml version=\"1.0\"?><Config>" + entry + "</Config>");
+		TestSupport::WriteFile(m_configPath, "<?xml version=\"1.0\"?><Config>" + entry + "</Config>");
 		EXPECT_EXIT(RunCase(preference), ::testing::ExitedWithCode(0), "") << entry;
 		// Written back at exit as it was read.
-		EXPECT_NE(std::string::npos, TestSupport::ReadFile(configPath).find(entry)) << entry;
-	}
-	// The other test programs find the file as it was.
-	if(saved)
-	{
-		TestSupport::WriteFile(configPath, *saved);
-	}
-	else
-	{
-		std::filesystem::remove(configPath);
+		EXPECT_NE(std::string::npos, TestSupport::ReadFile(m_configPath).find(entry)) << entry;
 	}
 }
