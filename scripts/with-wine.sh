@@ -16,6 +16,15 @@ trap cleanup EXIT
 
 cp -a "$TARVEX_WINEPREFIX" "$scratch/prefix"
 export WINEPREFIX=$scratch/prefix
+# Wine links the user's documents folder to $HOME, which every run on this
+# machine shares: give this run a folder of its own, so that the Config.xml
+# and data folders its tests write stay out of every other run's way.
+for documents in "$scratch"/prefix/drive_c/users/*/Documents; do
+  if [ -L "$documents" ]; then
+    rm "$documents"
+    mkdir "$documents"
+  fi
+done
 
 # Xvfb picks a free display itself and reports its number.
 start_xvfb "$scratch"

@@ -27,6 +27,7 @@
 namespace
 {
 	const DWORD MAIN_WINDOW_STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+	const bool PAUSEWHENFOCUSLOST_DEFAULT = true;
 	const unsigned int TEXT_BUFFER_SIZE = 256;
 
 	// Win32 text buffers of 256 characters hold 255 and the terminator.
@@ -65,7 +66,7 @@ CMainWindow::CMainWindow(CPS2VM& virtualMachine, const char* commandLine)
     : m_virtualMachine(virtualMachine)
     , m_frames(0)
 {
-	CAppConfig::GetInstance().DeclareBooleanPreference(PREF_UI_PAUSEWHENFOCUSLOST, true);
+	CAppConfig::GetInstance().DeclareBooleanPreference(PREF_UI_PAUSEWHENFOCUSLOST, PAUSEWHENFOCUSLOST_DEFAULT);
 
 	if(!DoesWindowClassExist(CLSNAME))
 	{
@@ -112,8 +113,11 @@ CMainWindow::CMainWindow(CPS2VM& virtualMachine, const char* commandLine)
 		ShowException(exception);
 	}
 
-	// The counter, slot and focus flag start at their member defaults.
-	m_pauseFocusLost = CAppConfig::GetInstance().FindBooleanPreference(PREF_UI_PAUSEWHENFOCUSLOST)->GetValue();
+	// The counter, slot and focus flag start at their member defaults. The
+	// file may have given the setting another type, which the store keeps:
+	// then it is not ours to read.
+	auto pauseFocusLost = CAppConfig::GetInstance().FindBooleanPreference(PREF_UI_PAUSEWHENFOCUSLOST);
+	m_pauseFocusLost = pauseFocusLost ? pauseFocusLost->GetValue() : PAUSEWHENFOCUSLOST_DEFAULT;
 
 	if(CGSHandler* gs = m_virtualMachine.GetGSHandler())
 	{
@@ -265,7 +269,11 @@ void CMainWindow::BootDiskImage()
 		return;
 	}
 	CAppConfig::GetInstance().DeclareStringPreference(PREF_PS2_CDROM0_PATH, "");
-	CAppConfig::GetInstance().FindStringPreference(PREF_PS2_CDROM0_PATH)->SetValue(path.c_str());
+	// One of another type, from the file, stays as it is.
+	if(auto preference = CAppConfig::GetInstance().FindStringPreference(PREF_PS2_CDROM0_PATH))
+	{
+		preference->SetValue(path.c_str());
+	}
 	BootCdrom();
 }
 
@@ -299,7 +307,12 @@ void CMainWindow::TogglePauseWhenFocusLost()
 	{
 		m_deactivatePause = false;
 	}
-	CAppConfig::GetInstance().FindBooleanPreference(PREF_UI_PAUSEWHENFOCUSLOST)->SetValue(m_pauseFocusLost);
+	// One of another type, from the file, stays as it is; the flag still
+	// changes for this session.
+	if(auto preference = CAppConfig::GetInstance().FindBooleanPreference(PREF_UI_PAUSEWHENFOCUSLOST))
+	{
+		preference->SetValue(m_pauseFocusLost);
+	}
 	RefreshMenuAndTitle();
 }
 

@@ -94,6 +94,9 @@ namespace
 				CloseHandle(m_process.hThread);
 				CloseHandle(m_process.hProcess);
 			}
+			// The test programs after this one find no settings of ours.
+			std::error_code error;
+			std::filesystem::remove(m_configPath, error);
 		}
 
 		void Start(const std::wstring& arguments)
@@ -259,4 +262,32 @@ TEST_F(TarvexExeTest, RunsTheSampleFromTheCommandLine)
 	EXPECT_NEAR(128 * 64, static_cast<int>(yellow), 128 * 8);
 	EXPECT_NEAR(128 * 64, static_cast<int>(blue), 128 * 8);
 	Quit();
+}
+
+TEST_F(TarvexExeTest, StartsWhateverTypeTheFileGivesAPreference)
+{
+	// A hand-edited file may give the focus setting another type: the file's
+	// entry stays as it is and the window falls back on its default.
+	const std::string entry = "<Preference Name=\"ui.pausewhenfocuslost\" Type=\"integer\" Value=\"1\" />";
+	Framework::CreatePathDirectories(m_configPath.parent_path());
+	TestSupport::WriteFile(m_configPath, "<?xml version=\"1.0\"?><Config>" + entry + "</Config>");
+	ASSERT_NO_FATAL_FAILURE(Start(L""));
+	EXPECT_EQ(L"Tarvex!", Title());
+	EXPECT_TRUE(IsWindowVisible(m_window));
+	EXPECT_EQ(L"0 fps", StatusText(1));
+
+	// The command that stores the setting, twice, and the window lives on.
+	for(int i = 0; i < 2; i++)
+	{
+		DWORD_PTR result = 0;
+		EXPECT_NE(0, SendMessageTimeoutW(m_window, WM_COMMAND, MAKEWPARAM(ID_MAIN_VM_PAUSEFOCUS, 0), 0,
+		                                 SMTO_ABORTIFHUNG, 10000, &result))
+		    << i;
+	}
+	EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(m_process.hProcess, 0));
+	EXPECT_EQ(L"0 fps", StatusText(1));
+	Quit();
+
+	EXPECT_NE(std::string::npos, TestSupport::ReadFile(m_configPath).find(entry))
+	    << TestSupport::ReadFile(m_configPath);
 }

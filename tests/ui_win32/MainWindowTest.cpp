@@ -1,8 +1,12 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -32,8 +36,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			m_currentDirectory = std::make_unique<CCurrentDirectory>(m_folder.Path());
-			MachineTestSupport::WriteBytes(m_folder.Path() / "sample.elf", g_sampleElf, g_sampleElf_SIZE);
+			PrepareFolder();
 			// Every test starts from the same frame skip and focus setting.
 			auto& config = CAppConfig::GetInstance();
 			config.DeclareIntegerPreference(PREF_PS2_FRAMESKIP, 0);
@@ -46,6 +49,12 @@ namespace
 		{
 			Close();
 			m_currentDirectory.reset();
+		}
+
+		void PrepareFolder()
+		{
+			m_currentDirectory = std::make_unique<CCurrentDirectory>(m_folder.Path());
+			MachineTestSupport::WriteBytes(m_folder.Path() / "sample.elf", g_sampleElf, g_sampleElf_SIZE);
 		}
 
 		void Close()
@@ -162,6 +171,146 @@ namespace
 
 	const unsigned int MACHINE_COMMANDS[] = {ID_MAIN_VM_PAUSE, ID_MAIN_VM_RESET, ID_MAIN_VM_SAVESTATE,
 	                                         ID_MAIN_VM_LOADSTATE};
+
+	// A preference of the front end that Config.xml gives another type.
+	struct MISTYPED_PREFERENCE
+	{
+		const char* name;
+		const char* type;
+		Framework::CConfig::PREFERENCE_TYPE storedType;
+		const char* value;
+	};
+
+	const MISTYPED_PREFERENCE g_mistypedPreferences[] = {
+	    {"ui.pausewhenfocuslost", "integer", Framework::CConfig::TYPE_INTEGER, "1"},
+	    {"ui.pausewhenfocuslost", "string", Framework::CConfig::TYPE_STRING, "false"},
+	    {PREF_PS2_FRAMESKIP, "string", Framework::CConfig::TYPE_STRING, "3"},
+	    {PREF_PS2_FRAMESKIP, "boolean", Framework::CConfig::TYPE_BOOLEAN, "true"},
+	    {PREF_PS2_CDROM0_PATH, "integer", Framework::CConfig::TYPE_INTEGER, "7"},
+	    {PREF_PS2_CDROM0_PATH, "boolean", Framework::CConfig::TYPE_BOOLEAN, "false"},
+	};
+
+	// The application's store is built once a process, from Config.xml: each
+	// case runs in a process of its own (the death-test machinery starts this
+	// program again for it), whose store reads the file the case wrote.
+	class MainWindowMistypedPreferenceTest : public MainWindowTest
+	{
+	protected:
+		// Nothing may build the store before the case's process does.
+		void SetUp() override
+		{
+			PrepareFolder();
+			m_configPath = CAppConfig::BuildConfigPath();
+			if(std::filesystem::exists(m_configPath))
+			{
+				m_savedConfig = TestSupport::ReadFile(m_configPath);
+			}
+		}
+
+		// The tests after this one find the file as it was.
+		void TearDown() override
+		{
+			MainWindowTest::TearDown();
+			if(m_savedConfig)
+			{
+				TestSupport::WriteFile(m_configPath, *m_savedConfig);
+			}
+			else
+			{
+				std::error_code error;
+				std::filesystem::remove(m_configPath, error);
+			}
+		}
+
+		// In the case's process: the failed checks go to the standard error,
+		// which the parent shows, and make the exit code.
+		void RunCase(const MISTYPED_PREFERENCE& preference)
+		{
+			// A crash ends the case at once, where the system's debugger
+			// would keep the parent waiting.
+			SetUnhandledExceptionFilter(&EndOnCrash);
+			testing::TestPartResultArray results;
+			{
+				testing::ScopedFakeTestPartResultReporter reporter(
+				    testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+				CheckDefaultsApply(preference);
+				Close();
+			}
+			for(int i = 0; i < results.size(); i++)
+			{
+				const testing::TestPartResult& result = results.GetTestPartResult(i);
+				fprintf(stderr, "%s:%d: %s\n", result.file_name() ? result.file_name() : "?", result.line_number(),
+				        result.message());
+			}
+			fflush(stderr);
+			// Through the static destructors: the store writes Config.xml.
+			exit(results.size() == 0 ? 0 : 1);
+		}
+
+		static LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* exception)
+		{
+			fprintf(stderr, "crashed: exception %08lX at %p\n", exception->ExceptionRecord->ExceptionCode,
+			        exception->ExceptionRecord->ExceptionAddress);
+			fflush(stderr);
+			TerminateProcess(GetCurrentProcess(), 3);
+			return EXCEPTION_EXECUTE_HANDLER;
+		}
+
+		void CheckDefaultsApply(const MISTYPED_PREFERENCE& preference)
+		{
+			CScriptedUserInteraction user;
+			user.AnswerOpenFile(std::wstring(L"disc.iso"));
+			Open();
+			auto& config = CAppConfig::GetInstance();
+			// The file's type stands.
+			ASSERT_NE(nullptr, config.FindPreference(preference.name));
+			EXPECT_EQ(preference.storedType, config.FindPreference(preference.name)->GetType());
+
+			// Pausing when the focus is lost is on, as declared.
+			EXPECT_TRUE(GetMenuState(MachineMenu(), ID_MAIN_VM_PAUSEFOCUS, MF_BYCOMMAND) & MF_CHECKED);
+			LoadSample();
+			EXPECT_EQ(L"Loaded executable 'sample.elf'.", StatusText(0));
+			EXPECT_EQ(0u, m_machine->GetFrameSkip());
+			Command(ID_MAIN_VM_PAUSE);
+			ASSERT_EQ(CVirtualMachine::RUNNING, m_machine->GetStatus());
+			SendMessageW(*m_window, WM_ACTIVATEAPP, FALSE, 0);
+			EXPECT_EQ(CVirtualMachine::PAUSED, m_machine->GetStatus());
+			EXPECT_EQ(L"Virtual Machine paused.", StatusText(0));
+			SendMessageW(*m_window, WM_ACTIVATEAPP, TRUE, 0);
+			EXPECT_EQ(CVirtualMachine::RUNNING, m_machine->GetStatus());
+			Command(ID_MAIN_VM_PAUSE);
+
+			Command(ID_MAIN_VM_PAUSEFOCUS);
+			EXPECT_FALSE(GetMenuState(MachineMenu(), ID_MAIN_VM_PAUSEFOCUS, MF_BYCOMMAND) & MF_CHECKED);
+			Command(ID_MAIN_VM_PAUSEFOCUS);
+			EXPECT_TRUE(GetMenuState(MachineMenu(), ID_MAIN_VM_PAUSEFOCUS, MF_BYCOMMAND) & MF_CHECKED);
+
+			// The frame skip counts from its default, 0.
+			Command(ID_MAIN_VM_FRAMESKIP_INCREMENT);
+			EXPECT_EQ(L"Frame skip set to 1.", StatusText(0));
+			EXPECT_EQ(1u, m_machine->GetFrameSkip());
+			Command(ID_MAIN_VM_FRAMESKIP_DECREMENT);
+			EXPECT_EQ(L"Frame skip set to 0.", StatusText(0));
+			EXPECT_EQ(0u, m_machine->GetFrameSkip());
+
+			// The chosen image is booted; with nothing mounted there is no
+			// SYSTEM.CNF to find.
+			testing::internal::CaptureStdout();
+			Command(ID_MAIN_FILE_BOOTDISKIMAGE);
+			testing::internal::GetCapturedStdout();
+			EXPECT_EQ(1u, user.GetOpenFiles().size());
+			ASSERT_EQ(1u, user.GetMessageBoxes().size());
+			EXPECT_EQ(L"No 'SYSTEM.CNF' file found on the cdrom0 device.", user.GetMessageBoxes()[0].text);
+			if(auto path = config.FindStringPreference(PREF_PS2_CDROM0_PATH))
+			{
+				EXPECT_EQ("disc.iso", path->GetValue());
+			}
+			EXPECT_EQ(preference.storedType, config.FindPreference(preference.name)->GetType());
+		}
+
+		std::filesystem::path m_configPath;
+		std::optional<std::string> m_savedConfig;
+	};
 }
 
 TEST_F(MainWindowTest, StartsWithItsMenusTitleAndStatus)
@@ -401,4 +550,17 @@ TEST_F(MainWindowTest, TimerShowsTheFramesOfTheLastSecond)
 	const auto output = m_window->GetOutputWindow().GetClientRect();
 	EXPECT_EQ(640, output.Width());
 	EXPECT_EQ(448, output.Height());
+}
+
+TEST_F(MainWindowMistypedPreferenceTest, DefaultsApplyWhateverTypeTheFileGives)
+{
+	for(const MISTYPED_PREFERENCE& preference : g_mistypedPreferences)
+	{
+		const std::string entry = std::string("<Preference Name=\"") + preference.name + "\" Type=\"" +
+		                          preference.type + "\" Value=\"" + preference.value + "\" />";
+		TestSupport::WriteFile(m_configPath, "<?xml version=\"1.0\"?><Config>" + entry + "</Config>");
+		EXPECT_EXIT(RunCase(preference), ::testing::ExitedWithCode(0), "") << entry;
+		// Written back at exit as it was read.
+		EXPECT_NE(std::string::npos, TestSupport::ReadFile(m_configPath).find(entry)) << entry;
+	}
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <boost/signals2/connection.hpp>
 #include "framework/PathUtils.h"
 #include "mips/MIPSCpu.h"
 #include "mips/MemoryMap.h"
@@ -219,8 +220,9 @@ TEST_F(PS2OSTest, ExecutableNameIsTheLastElementOfThePath)
 TEST_F(PS2OSTest, SignalsAroundALoad)
 {
 	std::vector<std::string> events;
-	auto change = m_os.OnExecutableChange.connect([&]() { events.push_back("change " + m_os.GetExecutableName()); });
-	auto unloading =
+	boost::signals2::scoped_connection change =
+	    m_os.OnExecutableChange.connect([&]() { events.push_back("change " + m_os.GetExecutableName()); });
+	boost::signals2::scoped_connection unloading =
 	    m_os.OnExecutableUnloading.connect([&]() { events.push_back("unloading " + m_os.GetExecutableName()); });
 	ASSERT_EQ("(no exception)", Boot(Executable(), "first.elf"));
 	ASSERT_EQ("(no exception)", Boot(Executable(), "second.elf"));
