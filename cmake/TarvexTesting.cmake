@@ -1,3 +1,8 @@
+# The tests' main: GoogleTest's, plus a check that fails skipped tests in CI.
+add_library(tarvex_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp
+  ${CMAKE_SOURCE_DIR}/tests/SkippedTestCheck.cpp)
+target_link_libraries(tarvex_test_main PUBLIC GTest::gmock GTest::gtest tarvex_flags)
+
 # tarvex_add_test(<name> SOURCES ... LIBRARIES ... [OPENGL])
 # Natively every test case is its own CTest test. Under Wine one process per
 # case would cost a second each, so the Windows executable is one CTest test.
@@ -8,7 +13,7 @@
 function(tarvex_add_test name)
   cmake_parse_arguments(T "OPENGL" "" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBRARIES} GTest::gmock GTest::gtest_main tarvex_flags)
+  target_link_libraries(${name} PRIVATE ${T_LIBRARIES} tarvex_test_main tarvex_flags)
   if(TARVEX_WINDOWS)
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   else()
