@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <boost/signals2/connection.hpp>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -239,8 +240,10 @@ TEST_F(PS2OSTest, FailedChecksLeaveThePreviousExecutable)
 	std::vector<uint8_t> ramBefore(ram + 0x00100000, ram + 0x00100100);
 	uint32_t pcBefore = m_machine->GetEeContext().state.pc;
 	int signals = 0;
-	auto change = m_os.OnExecutableChange.connect([&]() { signals++; });
-	auto unloading = m_os.OnExecutableUnloading.connect([&]() { signals++; });
+	// Disconnected with the test's locals: the kernel still unloads the good
+	// executable when the fixture goes.
+	boost::signals2::scoped_connection change = m_os.OnExecutableChange.connect([&]() { signals++; });
+	boost::signals2::scoped_connection unloading = m_os.OnExecutableUnloading.connect([&]() { signals++; });
 
 	auto withField = [&](size_t offset, uint32_t value, size_t width)
 	{
