@@ -1,14 +1,27 @@
-# tarvex_add_test(<name> SOURCES ... LIBRARIES ...)
+# The tests' main: GoogleTest's, plus a check that fails skipped tests in CI.
+add_library(tarvex_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp
+  ${CMAKE_SOURCE_DIR}/tests/SkippedTestCheck.cpp)
+target_link_libraries(tarvex_test_main PUBLIC GTest::gmock GTest::gtest tarvex_flags)
+
+# tarvex_add_test(<name> SOURCES ... LIBRARIES ... [OPENGL])
 # Natively every test case is its own CTest test. Under Wine one process per
 # case would cost a second each, so the Windows executable is one CTest test.
+# OPENGL: the tests load the system's OpenGL driver. Mesa's leaks at exit
+# come from a library unloaded before the leak check, where no suppression
+# can name them, so the sanitizer build checks those tests for everything
+# but leaks.
 function(tarvex_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(T "OPENGL" "" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBRARIES} GTest::gmock GTest::gtest_main tarvex_flags)
+  target_link_libraries(${name} PRIVATE ${T_LIBRARIES} tarvex_test_main tarvex_flags)
   if(TARVEX_WINDOWS)
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
+    set(properties "")
+    if(T_OPENGL AND TARVEX_ASAN)
+      set(properties PROPERTIES ENVIRONMENT ASAN_OPTIONS=detect_leaks=0)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 ${properties})
   endif()
 endfunction()
 

@@ -28,7 +28,9 @@ namespace
 	}
 }
 
-CMIPSCpu::CMIPSCpu()
+// A misplaced object is exactly what this constructor looks for, so the
+// sanitizer's own alignment check must not stop it first.
+__attribute__((no_sanitize("alignment"))) CMIPSCpu::CMIPSCpu()
 {
 	// Generated code stores into the block with aligned 128-bit moves: a
 	// misplaced context would fault much later, far from the cause.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds the named builds: native (32-bit Linux, the portable
-# core and its tests) and windows (mingw-w64: Tarvex.exe and its tests).
+# core and its tests), asan (the same under AddressSanitizer and UBSan) and
+# windows (mingw-w64: Tarvex.exe and its tests).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/env.sh"
@@ -10,6 +11,10 @@ for build in "$@"; do
   case $build in
   native)
     args=(-DCMAKE_TOOLCHAIN_FILE="$TARVEX_ROOT/cmake/toolchain-linux32.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    ;;
+  asan)
+    args=(-DCMAKE_TOOLCHAIN_FILE="$TARVEX_ROOT/cmake/toolchain-linux32.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      -DTARVEX_ASAN=ON)
     ;;
   windows)
     args=(-DCMAKE_TOOLCHAIN_FILE="$TARVEX_ROOT/cmake/toolchain-mingw.cmake" -DCMAKE_BUILD_TYPE=Release

@@ -38,4 +38,7 @@ wineserver -p
 # no window manager on the display, Wine would otherwise wait 2 s for one
 # at every destroyed top-level window.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1 || true
+# A crashing test prints its backtrace and ends, instead of waiting behind
+# Wine's crash dialog until CTest's timeout.
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1 || true
 "$@"

@@ -12,16 +12,16 @@
 
 namespace TestSupport
 {
-	// A fresh folder under the temporary folder, removed with its contents.
+	// A fresh folder under the temporary folder (or another), removed with
+	// its contents.
 	class CTempDirectory
 	{
 	public:
-		CTempDirectory()
+		explicit CTempDirectory(const std::filesystem::path& base = std::filesystem::temp_directory_path())
 		{
 			static int counter = 0;
 			auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-			m_path = std::filesystem::temp_directory_path() /
-			         ("tarvex_test_" + std::to_string(stamp) + "_" + std::to_string(counter++));
+			m_path = base / ("tarvex_test_" + std::to_string(stamp) + "_" + std::to_string(counter++));
 			std::filesystem::create_directories(m_path);
 		}
 		~CTempDirectory()

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 #include "framework/MemStream.h"
@@ -10,6 +13,7 @@
 #include "framework/StdStream.h"
 #include "framework/ZipArchiveReader.h"
 #include "framework/ZipArchiveWriter.h"
+#include "framework/ZipDefs.h"
 #include "framework/ZipFile.h"
 #include "tests/TestSupport.h"
 
@@ -327,10 +331,14 @@ TEST(ZipArchiveTest, DamagedMembersGiveTheirErrors)
 
 TEST(ZipArchiveTest, TruncatedAndCorruptArchivesNeverCrash)
 {
-	const std::string good =
-	    MakeArchive({{"a", MakeBigContents(20000)}, {"b", "<RegisterFile />"}, {"c", std::string(3000, 'c')}});
-	auto tryRead = [](const std::string& archive)
+	const MemberList members = {
+	    {"a", MakeBigContents(20000)}, {"b", "<RegisterFile />"}, {"c", std::string(3000, 'c')}};
+	const std::string good = MakeArchive(members);
+	// What a reader makes of an archive: under "" the error that refused
+	// it, else each member's contents (after '=') or error.
+	auto readAll = [](const std::string& archive)
 	{
+		std::map<std::string, std::string> results;
 		try
 		{
 			CPtrStream stream(archive.data(), archive.size());
@@ -339,26 +347,129 @@ TEST(ZipArchiveTest, TruncatedAndCorruptArchivesNeverCrash)
 			{
 				try
 				{
-					ReadMember(reader, name.c_str());
+					results[name] = "=" + ReadMember(reader, name.c_str());
 				}
-				catch(const std::runtime_error&)
+				catch(const std::runtime_error& error)
 				{
+					results[name] = error.what();
 				}
 			}
 		}
-		catch(const std::runtime_error&)
+		catch(const std::runtime_error& error)
 		{
+			results[""] = error.what();
 		}
+		return results;
 	};
+	auto refused = [](const char* error) { return std::map<std::string, std::string>{{"", error}}; };
+	// Every member read whole, but the one named, which gives its error.
+	auto allBut = [&](const std::string& failing, const char* error)
+	{
+		std::map<std::string, std::string> results;
+		for(const auto& member : members)
+		{
+			results[member.first] = (member.first == failing) ? error : "=" + member.second;
+		}
+		return results;
+	};
+
+	// Where the writer put things: local headers from offset 0, then the
+	// directory, then the end record (no comment), whose signature occurs
+	// nowhere else.
+	const size_t endRecord = good.size() - sizeof(Zip::END_OF_CENTRAL_DIR);
+	ASSERT_EQ(endRecord, good.find("PK\x05\x06"));
+	Zip::END_OF_CENTRAL_DIR end;
+	memcpy(&end, good.data() + endRecord, sizeof(end));
+	struct PLACE
+	{
+		std::string name;
+		size_t record;
+		size_t local;
+	};
+	std::vector<PLACE> places;
+	for(size_t record = end.centralDirOffset; record < endRecord;)
+	{
+		Zip::CENTRAL_DIRECTORY_FILE_HEADER header;
+		memcpy(&header, good.data() + record, sizeof(header));
+		places.push_back({good.substr(record + sizeof(header), header.fileNameLength), record, header.fileStartOffset});
+		record += sizeof(header) + header.fileNameLength;
+	}
+	ASSERT_EQ(3U, places.size());
+	EXPECT_EQ(0U, places[0].local);
+
+	// A cut archive has no whole end record.
 	for(size_t length = 0; length < good.size(); length += 7)
 	{
-		tryRead(good.substr(0, length));
+		EXPECT_EQ(refused("No directory header found in stream."), readAll(good.substr(0, length))) << length;
 	}
+	EXPECT_EQ(refused("No directory header found in stream."), readAll(good.substr(0, good.size() - 1)));
+
+	std::set<std::string> contents;
+	for(const auto& member : members)
+	{
+		contents.insert("=" + member.second);
+	}
+	const std::set<std::string> memberErrors = {"Error in zip archive.", "Unsupported compression method.",
+	                                            "Error occured while inflating.", "File not found."};
+	// Every third byte, and every byte of the fields with an error of their own.
+	std::set<size_t> offsets = {endRecord, endRecord + 1, endRecord + 2, endRecord + 3};
 	for(size_t offset = 0; offset < good.size(); offset += 3)
+	{
+		offsets.insert(offset);
+	}
+	for(const auto& place : places)
+	{
+		for(size_t i = 0; i < 4; i++)
+		{
+			offsets.insert({place.record + i, place.local + i,
+			                place.record + offsetof(Zip::CENTRAL_DIRECTORY_FILE_HEADER, crc) + i});
+		}
+		offsets.insert(place.local + offsetof(Zip::LOCAL_FILE_HEADER, compressionMethod));
+	}
+	for(size_t offset : offsets)
 	{
 		std::string archive = good;
 		archive[offset] = static_cast<char>(archive[offset] ^ 0xA5);
-		tryRead(archive);
+		auto results = readAll(archive);
+		if(offset >= endRecord && offset < endRecord + 4)
+		{
+			EXPECT_EQ(refused("No directory header found in stream."), results) << offset;
+		}
+		for(const auto& place : places)
+		{
+			if(offset >= place.record && offset < place.record + 4)
+			{
+				EXPECT_EQ(refused("Error while reading directory entry."), results) << offset;
+			}
+			if(offset >= place.local && offset < place.local + 4)
+			{
+				EXPECT_EQ(allBut(place.name, "Error in zip archive."), results) << offset;
+			}
+			if(offset == place.local + offsetof(Zip::LOCAL_FILE_HEADER, compressionMethod))
+			{
+				EXPECT_EQ(allBut(place.name, "Unsupported compression method."), results) << offset;
+			}
+			// The directory's CRC is checked as the member is read.
+			if(offset >= place.record + offsetof(Zip::CENTRAL_DIRECTORY_FILE_HEADER, crc) &&
+			   offset < place.record + offsetof(Zip::CENTRAL_DIRECTORY_FILE_HEADER, crc) + 4)
+			{
+				EXPECT_EQ(allBut(place.name, "Error occured while inflating."), results) << offset;
+			}
+		}
+		// Anywhere else: refused with a directory error, or each member
+		// read as one of those written (the CRC sees to it) or failed.
+		if(results.count(""))
+		{
+			EXPECT_TRUE(results[""] == "No directory header found in stream." ||
+			            results[""] == "Error while reading directory entry.")
+			    << offset << ": " << results[""];
+			continue;
+		}
+		for(const auto& result : results)
+		{
+			EXPECT_TRUE(contents.count(result.second) || memberErrors.count(result.second))
+			    << offset << ": " << result.first << " gave " << result.second.substr(0, 40);
+		}
 	}
 }
 

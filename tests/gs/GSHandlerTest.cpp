@@ -836,7 +836,26 @@ TEST(GSHandlerTest, BadStateMembersFailTheLoad)
 
 TEST(GSHandlerTest, DestroyingWithPostedWorkIsClean)
 {
-	auto gs = std::make_unique<CGSHandlerStub>();
+	// Keeps what reached the GS thread once the thread is gone.
+	class CStoppedStub : public CGSHandlerStub
+	{
+	public:
+		explicit CStoppedStub(std::vector<EVENT>& handled)
+		    : m_handled(handled)
+		{
+		}
+		~CStoppedStub() override
+		{
+			StopThread();
+			m_handled = events;
+		}
+
+	private:
+		std::vector<EVENT>& m_handled;
+	};
+
+	std::vector<CGSHandlerStub::EVENT> handled;
+	auto gs = std::make_unique<CStoppedStub>(handled);
 	for(int i = 0; i < 100; i++)
 	{
 		auto writes = new RegisterWrite[2]{{0x20, 1}, {0x21, 2}};
@@ -844,4 +863,23 @@ TEST(GSHandlerTest, DestroyingWithPostedWorkIsClean)
 		gs->SendImageData("0123456789ABCDEF", 16);
 	}
 	gs.reset();
+	// The calls that ran before the stop ran whole and in order; the others
+	// were dropped (with what they held: the leak check sees to that).
+	ASSERT_LE(handled.size(), 200U);
+	const std::vector<RegisterWrite> writes = {{0x20, 1}, {0x21, 2}};
+	const std::vector<uint8_t> image(reinterpret_cast<const uint8_t*>("0123456789ABCDEF"),
+	                                 reinterpret_cast<const uint8_t*>("0123456789ABCDEF") + 16);
+	for(size_t i = 0; i < handled.size(); i++)
+	{
+		if(i % 2 == 0)
+		{
+			EXPECT_EQ(CGSHandlerStub::EVENT::WRITES, handled[i].kind) << i;
+			EXPECT_EQ(writes, handled[i].writes) << i;
+		}
+		else
+		{
+			EXPECT_EQ(CGSHandlerStub::EVENT::IMAGE, handled[i].kind) << i;
+			EXPECT_EQ(image, handled[i].image) << i;
+		}
+	}
 }

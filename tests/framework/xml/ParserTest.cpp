@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "framework/xml/Parser.h"
 #include "framework/xml/Writer.h"
 #include "tests/TestSupport.h"
+#include "tests/framework/xml/ParsedTreeCheck.h"
 
 using namespace Framework;
 using namespace Framework::Xml;
@@ -182,8 +184,35 @@ TEST(XmlParserTest, TruncatedAndGarbageInputNeverCrashes)
 		auto root = ParseText(document.substr(0, length));
 		// A prefix of a well-formed document holds no syntax error.
 		EXPECT_NE(root, nullptr) << "prefix length " << length;
+		if(root)
+		{
+			EXPECT_EQ("", TestSupport::FindParsedTreeFault(root.get())) << "prefix length " << length;
+		}
+	}
+	// Open elements are closed at the end; text after the last tag, an
+	// unfinished comment and attributes no element took are dropped.
+	struct
+	{
+		const char* end; // the prefix ends after this
+		const char* tree;
+	} prefixes[] = {
+	    {"<?xml version=\"1.0\"?>", "''"},
+	    {"<Config a=\"&lt;\">", "''(Config[a=<,version=1.0])"},
+	    {"<!-- c", "''(Config[a=<,version=1.0])"},
+	    {"Value=\"3\" />", "''(Config[a=<,version=1.0](Preference[Name=x,Type=integer,Value=3]))"},
+	    {"<b>t&am", "''(Config[a=<,version=1.0](Preference[Name=x,Type=integer,Value=3] b))"},
+	    {"</Config>", "''(Config[a=<,version=1.0](Preference[Name=x,Type=integer,Value=3] b('t&')))"},
+	};
+	for(const auto& prefix : prefixes)
+	{
+		size_t length = document.find(prefix.end) + strlen(prefix.end);
+		auto root = ParseText(document.substr(0, length));
+		ASSERT_NE(root, nullptr) << prefix.end;
+		EXPECT_EQ(prefix.tree, Describe(root.get())) << prefix.end;
 	}
 	uint32_t seed = 12345;
+	int accepted = 0;
+	int refused = 0;
 	for(int round = 0; round < 200; round++)
 	{
 		std::string garbage;
@@ -194,10 +223,24 @@ TEST(XmlParserTest, TruncatedAndGarbageInputNeverCrashes)
 			garbage += (round & 1) ? alphabet[(seed >> 16) % (sizeof(alphabet) - 1)] : static_cast<char>(seed >> 24);
 		}
 		auto root = ParseText(garbage);
-		if(root)
+		if(!root)
 		{
-			CNode::NodeList nodes = root->FindNodesByPath("a/b");
-			(void)nodes;
+			refused++;
+			continue;
+		}
+		accepted++;
+		EXPECT_EQ("", TestSupport::FindParsedTreeFault(root.get())) << "round " << round;
+		// The lookups only ever return elements of the tree.
+		for(const CNode* node : root->FindNodesByPath("a/b"))
+		{
+			EXPECT_TRUE(node->IsTag());
+			EXPECT_TRUE(NamesEqual(node->GetText(), "b"));
+			ASSERT_NE(nullptr, node->GetParent());
+			EXPECT_TRUE(NamesEqual(node->GetParent()->GetText(), "a"));
+			EXPECT_EQ(root.get(), node->GetParent()->GetParent());
 		}
 	}
+	// The garbage reaches both the syntax errors and the trees.
+	EXPECT_GT(accepted, 0);
+	EXPECT_GT(refused, 0);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <boost/signals2/connection.hpp>
 #include <cstring>
 #include <memory>
 #include <string>
