@@ -88,3 +88,50 @@ function(tarvex_mips_c_program target)
   target_sources(${target} PRIVATE ${dir}/${P_NAME}.h)
   target_include_directories(${target} PRIVATE ${dir})
 endfunction()
+
+# tarvex_mips_c_image(<target> NAME <name> SOURCE <file.c> [PARTS <n>])
+# A freestanding EE program in C built as the console's own compiler lays
+# programs out (EABI with 32-bit longs: ADDIU SP frames, SD RA), compiled
+# PARTS times (default 1) with -DPART=0 .. n-1, each in its own step so that
+# the parts build in parallel and through ccache, and linked at 0x00100000
+# (cmake/GuestElf.ld). The loadable image goes to <name>.bin in the target's
+# fixture folder, read at run time: the target gets the definitions
+# <name>_IMAGE (its path) and <name>_ADDRESS.
+function(tarvex_mips_c_image target)
+  cmake_parse_arguments(P "" "NAME;SOURCE;PARTS" "" ${ARGN})
+  if(NOT P_PARTS)
+    set(P_PARTS 1)
+  endif()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/fixtures)
+  file(MAKE_DIRECTORY ${dir})
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/${P_SOURCE})
+  set(script ${CMAKE_SOURCE_DIR}/cmake/GuestElf.ld)
+  set(compiler ${MIPSEL_GCC})
+  if(CCACHE_PROGRAM)
+    set(compiler ${CCACHE_PROGRAM} ${MIPSEL_GCC})
+  endif()
+  set(objects "")
+  math(EXPR last "${P_PARTS} - 1")
+  foreach(part RANGE ${last})
+    set(object ${dir}/${P_NAME}_${part}.o)
+    add_custom_command(
+      OUTPUT ${object}
+      COMMAND ${compiler} -march=r5900 -mabi=eabi -mlong32 -msingle-float -O2 -ffreestanding -nostdlib -fno-pic
+        -mno-abicalls -G0 -DPART=${part} -c -o ${object} ${source}
+      DEPENDS ${source}
+      COMMENT "Compiling ${P_NAME}, part ${part}"
+      VERBATIM)
+    list(APPEND objects ${object})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${dir}/${P_NAME}.bin
+    COMMAND ${MIPSEL_LD} -EL -N -T ${script} -o ${P_NAME}.elf ${objects}
+    COMMAND ${MIPSEL_OBJCOPY} -O binary ${P_NAME}.elf ${P_NAME}.bin
+    DEPENDS ${objects} ${script}
+    WORKING_DIRECTORY ${dir}
+    COMMENT "Linking ${P_NAME}"
+    VERBATIM)
+  add_custom_target(${target}_${P_NAME} DEPENDS ${dir}/${P_NAME}.bin)
+  add_dependencies(${target} ${target}_${P_NAME})
+  target_compile_definitions(${target} PRIVATE ${P_NAME}_IMAGE="${dir}/${P_NAME}.bin" ${P_NAME}_ADDRESS=0x00100000)
+endfunction()

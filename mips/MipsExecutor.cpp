@@ -1,4 +1,5 @@
 #include "mips/MipsExecutor.h"
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <stdexcept>
@@ -13,6 +14,8 @@ namespace
 	const uint32_t SYSCALL_WORD = 0x0000000C;
 	const uint32_t ERET_WORD = 0x42000018;
 	const uint32_t MAX_FUNCTION_SCAN = 0x10000;
+	const uint64_t LAST_WORD = 0xFFFFFFFC;
+	const uint64_t ADDRESS_SPACE_END = 0x100000000;
 }
 
 CMipsExecutor::CMipsExecutor(CMIPSCpu& context)
@@ -89,6 +92,12 @@ void CMipsExecutor::DeleteBlock(CBasicBlock* block)
 
 void CMipsExecutor::CreateBlock(uint32_t begin, uint32_t end)
 {
+	if(end < begin)
+	{
+		// A range that wraps round the address space is no block: it would
+		// stand for a billion instructions.
+		return;
+	}
 	CBasicBlock* old = FindBlockAt(begin);
 	if(old != nullptr)
 	{
@@ -127,18 +136,23 @@ void CMipsExecutor::PartitionFunction(uint32_t start)
 {
 	CMemoryMap& memory = *m_context.memoryMap;
 	CMIPSArchitecture& instructionSet = *m_context.instructionSet;
-	std::set<uint32_t> cuts;
-	cuts.insert(start);
+	// 64-bit positions: a function near the top of the address space ends
+	// at its last word, 0xFFFFFFFC, instead of wrapping round to 0. No cut
+	// lies beyond the address space.
+	std::set<uint64_t> cuts;
+	auto insertCut = [&](uint64_t address) { cuts.insert(std::min(address, ADDRESS_SPACE_END)); };
+	insertCut(start);
 
-	uint32_t end = 0;
+	uint64_t end = 0;
 	bool found = false;
-	for(uint32_t offset = 0; offset <= MAX_FUNCTION_SCAN; offset += 4)
+	uint64_t last = std::min<uint64_t>(uint64_t(start) + MAX_FUNCTION_SCAN, LAST_WORD);
+	uint64_t address = start;
+	for(; address <= last; address += 4)
 	{
-		uint32_t address = start + offset;
-		if(memory.GetInstruction(address) == JR_RA)
+		if(memory.GetInstruction(static_cast<uint32_t>(address)) == JR_RA)
 		{
-			end = address + 4;
-			cuts.insert(address + 8);
+			end = std::min(address + 4, LAST_WORD);
+			insertCut(address + 8);
 			found = true;
 			break;
 		}
@@ -146,30 +160,30 @@ void CMipsExecutor::PartitionFunction(uint32_t start)
 	if(!found)
 	{
 		printf("MipsExecutor: Warning. Found no JR after a big distance.\r\n");
-		end = start + MAX_FUNCTION_SCAN + 4;
-		cuts.insert(end);
+		end = address;
+		insertCut(end);
 	}
 
 	// A cut right after a branch would split it from its delay slot, which
 	// must run with it.
 	auto isBranchAt = [&](uint32_t address)
 	{ return instructionSet.IsBranch(&m_context, address, memory.GetInstruction(address)); };
-	auto addCut = [&](uint32_t address)
+	auto addCut = [&](uint64_t address)
 	{
-		if(address != start && isBranchAt(address - 4))
+		if(address != start && address <= ADDRESS_SPACE_END && isBranchAt(static_cast<uint32_t>(address - 4)))
 		{
 			return;
 		}
-		cuts.insert(address);
+		insertCut(address);
 	};
 
-	for(uint64_t position = start; position <= end; position += 4)
+	for(uint64_t position = start; position <= std::min(end, LAST_WORD); position += 4)
 	{
 		auto address = static_cast<uint32_t>(position);
 		uint32_t word = memory.GetInstruction(address);
 		if(instructionSet.IsBranch(&m_context, address, word))
 		{
-			addCut(address + 8);
+			addCut(position + 8);
 			uint32_t target = instructionSet.GetBranchTarget(&m_context, address, word);
 			if(target > start && target < end)
 			{
@@ -178,14 +192,14 @@ void CMipsExecutor::PartitionFunction(uint32_t start)
 		}
 		if(word == SYSCALL_WORD || word == ERET_WORD)
 		{
-			addCut(address + 4);
+			addCut(position + 4);
 		}
-		if(address != end)
+		if(position != end)
 		{
 			if(CBasicBlock* block = FindBlockStartingAt(address))
 			{
-				cuts.insert(block->GetBeginAddress());
-				cuts.insert(block->GetEndAddress() + 4);
+				insertCut(block->GetBeginAddress());
+				insertCut(uint64_t(block->GetEndAddress()) + 4);
 			}
 		}
 	}
@@ -197,7 +211,7 @@ void CMipsExecutor::PartitionFunction(uint32_t start)
 		{
 			break;
 		}
-		CreateBlock(*cut, *next - 4);
+		CreateBlock(static_cast<uint32_t>(*cut), static_cast<uint32_t>(*next - 4));
 	}
 }
 

@@ -196,3 +196,142 @@ TEST_F(MipsExecutorTest, CoprocessorInstructionsOfAContextWithoutCoprocessorsAre
 	machine.cpu->state.pc = 0;
 	EXPECT_THROW(executor.Execute(100), std::runtime_error);
 }
+
+namespace
+{
+	// The top 64 KiB of the address space, mapped for code.
+	class MipsExecutorTopTest : public MipsExecutorTest
+	{
+	protected:
+		static constexpr uint32_t TOP_BASE = 0xFFFF0000;
+
+		MipsExecutorTopTest()
+		    : top(0x10000 / 4, NOP)
+		{
+			for(auto map : {CMemoryMap::MAP_READ, CMemoryMap::MAP_WRITE, CMemoryMap::MAP_INSTRUCTION})
+			{
+				// Key 1: after the RAM's, which it would replace under the same key.
+				machine.cpu->memoryMap->InsertMemoryRegion(map, TOP_BASE, 0xFFFFFFFF,
+				                                           reinterpret_cast<uint8_t*>(top.data()), 1);
+			}
+		}
+
+		void WriteTop(uint32_t address, uint32_t word)
+		{
+			top[(address - TOP_BASE) / 4] = word;
+		}
+
+		// Every block of the executor, which must all lie in the top region.
+		BlockList TopBlocks()
+		{
+			BlockList blocks;
+			for(uint64_t address = TOP_BASE; address <= 0xFFFFFFFC; address += 4)
+			{
+				if(CBasicBlock* block = executor.FindBlockStartingAt(static_cast<uint32_t>(address)))
+				{
+					blocks.emplace_back(block->GetBeginAddress(), block->GetEndAddress());
+				}
+			}
+			EXPECT_EQ(blocks.size(), executor.GetBlockCount()) << "blocks outside the top region";
+			return blocks;
+		}
+
+		std::vector<uint32_t> top;
+	};
+
+	struct TOP_CASE
+	{
+		const char* name;
+		uint32_t start;
+		std::vector<std::pair<uint32_t, uint32_t>> words; // address, word; NOP elsewhere
+		bool warns;
+		BlockList expected;
+	};
+
+	const TOP_CASE g_topCases[] = {
+	    // No JR RA up to the last word: the function ends there.
+	    {"NoReturnBeforeTheLastWord", 0xFFFFBDE0, {}, true, {{0xFFFFBDE0, 0xFFFFFFFC}}},
+	    {"ReturnBeforeTheLastWord", 0xFFFFFF00, {{0xFFFFFFF8, JR_RA}}, false, {{0xFFFFFF00, 0xFFFFFFFC}}},
+	    // Its delay slot would lie beyond the address space.
+	    {"ReturnAtTheLastWord", 0xFFFFFF00, {{0xFFFFFFFC, JR_RA}}, false, {{0xFFFFFF00, 0xFFFFFFFC}}},
+	    // The branch on the last word cuts at its target; after its delay
+	    // slot there is no address left to cut at.
+	    {"BranchOnTheLastWord",
+	     0xFFFFFFF0,
+	     {{0xFFFFFFFC, BranchTo(0xFFFFFFFC, 0xFFFFFFF4)}},
+	     true,
+	     {{0xFFFFFFF0, 0xFFFFFFF0}, {0xFFFFFFF4, 0xFFFFFFFC}}},
+	};
+}
+
+TEST_F(MipsExecutorTopTest, FunctionsEndAtTheLastWordOfTheAddressSpace)
+{
+	for(const TOP_CASE& topCase : g_topCases)
+	{
+		SCOPED_TRACE(topCase.name);
+		executor.Clear();
+		std::fill(top.begin(), top.end(), NOP);
+		for(const auto& word : topCase.words)
+		{
+			WriteTop(word.first, word.second);
+		}
+		testing::internal::CaptureStdout();
+		executor.PartitionFunction(topCase.start);
+		EXPECT_EQ(topCase.warns ? "MipsExecutor: Warning. Found no JR after a big distance.\r\n" : "",
+		          testing::internal::GetCapturedStdout());
+		EXPECT_EQ(topCase.expected, TopBlocks());
+	}
+}
+
+TEST_F(MipsExecutorTest, UnmappedCodeAtTheTopEndsAtTheLastWord)
+{
+	// Nothing is mapped there: every word reads 0xCCCCCCCC, none a JR RA.
+	testing::internal::CaptureStdout();
+	executor.PartitionFunction(0xFFFFBDE0);
+	testing::internal::GetCapturedStdout();
+	CBasicBlock* block = executor.FindBlockStartingAt(0xFFFFBDE0);
+	ASSERT_NE(nullptr, block);
+	EXPECT_EQ(0xFFFFFFFCu, block->GetEndAddress());
+	EXPECT_EQ(1u, executor.GetBlockCount());
+	EXPECT_EQ(nullptr, executor.FindBlockAt(0));
+	EXPECT_EQ(nullptr, executor.FindBlockAt(0x0000BDE4));
+}
+
+TEST_F(MipsExecutorTest, ARangeThatWrapsIsNoBlock)
+{
+	executor.CreateBlock(0xFFFFBDE0, 0x0000BDE0);
+	EXPECT_EQ(0u, executor.GetBlockCount());
+	EXPECT_EQ(nullptr, executor.FindBlockAt(0xFFFFBDE0));
+	EXPECT_EQ(nullptr, executor.FindBlockAt(0x0000BDE0));
+}
+
+TEST_F(MipsExecutorTopTest, RunningAtTheTopThenAtTheWrappedAddress)
+{
+	auto& state = machine.cpu->state;
+	state.pc = 0xFFFFBDE0;
+	int left = 0;
+	testing::internal::CaptureStdout();
+	EXPECT_NO_THROW(left = executor.Execute(1));
+	testing::internal::GetCapturedStdout();
+	// One block of (0xFFFFFFFC - 0xFFFFBDE0) / 4 + 1 = 4232 NOPs; the PC
+	// then wraps round to 0 as the processor's does.
+	EXPECT_EQ(1 - 4232, left);
+	EXPECT_EQ(0u, state.pc);
+	EXPECT_EQ((BlockList{{0xFFFFBDE0, 0xFFFFFFFC}}), TopBlocks());
+
+	// A jump to where the wrapped function would have gone on: it gets a
+	// block of its own. (Checked before running: a block reaching up to the
+	// top from here would take seconds to compile.)
+	Write(0xBDE4, {Increment(2), JR_RA, NOP});
+	ASSERT_EQ(nullptr, executor.FindBlockAt(0xBDE4));
+	state.pc = 0xBDE4;
+	state.gpr[2].w[0] = 5;
+	state.gpr[31].w[0] = 0x100;
+	EXPECT_EQ(1 - 3, executor.Execute(1));
+	EXPECT_EQ(6u, state.gpr[2].w[0]);
+	EXPECT_EQ(0x100u, state.pc);
+	CBasicBlock* block = executor.FindBlockStartingAt(0xBDE4);
+	ASSERT_NE(nullptr, block);
+	EXPECT_EQ(0xBDECu, block->GetEndAddress());
+	EXPECT_EQ(2u, executor.GetBlockCount());
+}
