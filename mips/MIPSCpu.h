@@ -6,6 +6,7 @@
 #include "mips/MIPSCpuState.h"
 #include "mips/MIPSTags.h"
 
+struct VALUEWINDOW;
 class CMIPSArchitecture;
 class CMIPSCoprocessor;
 class CMIPSAnalysis;
@@ -23,6 +24,17 @@ public:
 	typedef void (*SysCallHandler)(CMIPSCpu* context);
 	typedef bool (*TickCheck)(CMIPSCpu* context, void* param);
 	typedef std::set<uint32_t> BreakpointSet;
+
+	// An address translator described as windows (CCodeGen::MapWindows), so that
+	// generated code can follow it without calling it: the first window
+	// that holds the address moves it by its offset, an address in none
+	// keeps the bits of the mask. The high word plays no part.
+	struct ADDRESSTRANSLATION
+	{
+		const VALUEWINDOW* windows;
+		unsigned int windowCount;
+		uint32_t mask;
+	};
 
 	enum
 	{
@@ -44,6 +56,9 @@ public:
 	void EnterException(uint32_t vector);
 
 	static uint32_t TranslateAddressDefault(CMIPSCpu* context, uint32_t highWord, uint32_t address);
+	// TranslateAddressDefault described as windows (none, the mask only).
+	static const ADDRESSTRANSLATION DEFAULT_TRANSLATION;
+	static uint32_t TranslateAddressWith(const ADDRESSTRANSLATION& translation, uint32_t address);
 	static void DefaultSysCallHandler(CMIPSCpu* context);
 	static int32_t GetBranchOffset(uint32_t instruction);
 
@@ -61,6 +76,10 @@ public:
 	CMIPSTags comments;
 	CMIPSTags functions;
 	AddressTranslator addressTranslator = nullptr;
+	// When set, says exactly what addressTranslator computes, and loads and
+	// stores compute it inline instead of calling it. The owner installs
+	// the two together.
+	const ADDRESSTRANSLATION* addressTranslation = nullptr;
 	SysCallHandler sysCallHandler = &CMIPSCpu::DefaultSysCallHandler;
 	TickCheck tickCheck = nullptr;
 	void* tickCheckParam = nullptr;

@@ -232,7 +232,7 @@ void CPS2VM::CreateVM()
 	// The EE's own instruction set (128-bit extensions) and its system
 	// coprocessor, FPU and VU0 macro mode take the place of these later.
 	m_ee.instructionSet = &m_eeArch;
-	m_ee.addressTranslator = &CPS2OS::TranslateAddress;
+	CPS2OS::InstallAddressTranslator(m_ee);
 	m_vu0.addressTranslator = &CMIPSCpu::TranslateAddressDefault;
 	m_vu1.addressTranslator = &CMIPSCpu::TranslateAddressDefault;
 	m_ee.tickCheck = &CPS2VM::EeTickCheck;
