@@ -219,8 +219,9 @@ TEST_F(PS2OSTest, ExecutableNameIsTheLastElementOfThePath)
 TEST_F(PS2OSTest, SignalsAroundALoad)
 {
 	std::vector<std::string> events;
-	auto change = m_os.OnExecutableChange.connect([&]() { events.push_back("change " + m_os.GetExecutableName()); });
-	auto unloading =
+	boost::signals2::scoped_connection change =
+	    m_os.OnExecutableChange.connect([&]() { events.push_back("change " + m_os.GetExecutableName()); });
+	boost::signals2::scoped_connection unloading =
 	    m_os.OnExecutableUnloading.connect([&]() { events.push_back("unloading " + m_os.GetExecutableName()); });
 	ASSERT_EQ("(no exception)", Boot(Executable(), "first.elf"));
 	ASSERT_EQ("(no exception)", Boot(Executable(), "second.elf"));
@@ -239,8 +240,10 @@ TEST_F(PS2OSTest, FailedChecksLeaveThePreviousExecutable)
 	std::vector<uint8_t> ramBefore(ram + 0x00100000, ram + 0x00100100);
 	uint32_t pcBefore = m_machine->GetEeContext().state.pc;
 	int signals = 0;
-	auto change = m_os.OnExecutableChange.connect([&]() { signals++; });
-	auto unloading = m_os.OnExecutableUnloading.connect([&]() { signals++; });
+	// Scoped: the machine unloads good.elf when the fixture goes, after
+	// this frame and its counter are gone.
+	boost::signals2::scoped_connection change = m_os.OnExecutableChange.connect([&]() { signals++; });
+	boost::signals2::scoped_connection unloading = m_os.OnExecutableUnloading.connect([&]() { signals++; });
 
 	auto withField = [&](size_t offset, uint32_t value, size_t width)
 	{
