@@ -11,6 +11,7 @@
 #include "ps2/os/PS2OS.h"
 #include "g_crc32.h"
 #include "g_kernelLoops.h"
+#include "g_memoryLoop.h"
 
 #include <unistd.h>
 
@@ -95,6 +96,47 @@ namespace
 		state.counters["passes/s"] = benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kIsRate);
 	}
 	BENCHMARK(BM_ComputeLoopInMachine)->Unit(benchmark::kMillisecond);
+
+	// Loads and stores of every width through the kernel segments, the RAM
+	// mirror and the scratchpad, where the EE's address translation is most
+	// of the work: EE guest instructions per second, as above.
+	void BM_SegmentAccessInMachine(benchmark::State& state)
+	{
+		const uint32_t rounds = 200000;
+		auto machine = MakeRunningMachine();
+		uint8_t* ram = machine->GetRam();
+		memcpy(ram + g_memoryLoop_ADDRESS, g_memoryLoop, sizeof(g_memoryLoop));
+		MIPSCPUSTATE& ee = machine->GetEeContext().state;
+		auto run = [&]()
+		{
+			ee.pc = g_memoryLoop_memoryLoop;
+			ee.gpr[8].w[0] = rounds;
+			memset(ram + g_memoryLoop_done, 0, 4);
+			uint64_t instructions = 0;
+			uint32_t done = 0;
+			while(done == 0 && machine->GetStatus() == CVirtualMachine::RUNNING)
+			{
+				uint32_t before = ee.cop0[COP0_COUNT];
+				machine->RunPass();
+				instructions += (ee.cop0[COP0_COUNT] - before) / CPS2VM::COUNT_PER_INSTRUCTION;
+				memcpy(&done, ram + g_memoryLoop_done, 4);
+			}
+			return instructions;
+		};
+		run();
+		uint64_t instructions = 0;
+		for(auto _ : state)
+		{
+			instructions += run();
+		}
+		if(machine->GetStatus() != CVirtualMachine::RUNNING)
+		{
+			state.SkipWithError("the machine stopped");
+		}
+		state.counters["guest instr/s"] =
+		    benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+	}
+	BENCHMARK(BM_SegmentAccessInMachine)->Unit(benchmark::kMillisecond);
 
 	// A kernel loop booted from its executable, picked by the word at
 	// 0x00180000. A pass ends at each system call, so it serves one call and

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 #include "g_crc32.h"
+#include "g_dispatch.h"
 #include "g_floatLoop.h"
 #include "mips/COP_FPU.h"
 #include "mips/COP_SCU.h"
@@ -149,4 +150,47 @@ namespace
 		state.counters["compile share"] = compileShare;
 	}
 	BENCHMARK(BM_EeComputeLoopCold)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+	// Short blocks with little work in them, so that the time goes to the
+	// executor's path from one block to the next.
+	void RunDispatchLoop(benchmark::State& state, uint32_t entry)
+	{
+		const uint32_t rounds = 1000000;
+		CComputeMachine machine;
+		memcpy(machine.ram.data() + g_dispatch_ADDRESS, g_dispatch, sizeof(g_dispatch));
+		uint64_t instructions = 0;
+		for(auto _ : state)
+		{
+			machine.cpu->ResetState();
+			machine.cpu->state.pc = entry;
+			machine.cpu->state.gpr[8].w[0] = rounds;
+			while(machine.cpu->state.hasException == 0)
+			{
+				instructions += 5000 - machine.executor.Execute(5000);
+			}
+			if(machine.cpu->state.gpr[8].w[0] != 0)
+			{
+				state.SkipWithError("the loop did not finish");
+				break;
+			}
+		}
+		state.counters["guest instr/s"] =
+		    benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+		state.counters["loop rounds/s"] =
+		    benchmark::Counter(static_cast<double>(state.iterations()) * rounds, benchmark::Counter::kIsRate);
+	}
+
+	// A three-instruction block that branches back to itself.
+	void BM_BlockRepeat(benchmark::State& state)
+	{
+		RunDispatchLoop(state, g_dispatch_repeatLoop);
+	}
+	BENCHMARK(BM_BlockRepeat)->Unit(benchmark::kMillisecond);
+
+	// Two blocks of three and two instructions that follow each other.
+	void BM_BlockChain(benchmark::State& state)
+	{
+		RunDispatchLoop(state, g_dispatch_chainLoop);
+	}
+	BENCHMARK(BM_BlockChain)->Unit(benchmark::kMillisecond);
 }

@@ -13,18 +13,6 @@ namespace
 		return text;
 	}
 
-	inline void CallWithContext(const void* code, void* context)
-	{
-		asm volatile("pushl %%ebp\n\t"
-		             "movl %%ecx, %%ebp\n\t"
-		             "call *%%eax\n\t"
-		             "popl %%ebp\n\t"
-		             : "+a"(code), "+c"(context)
-		             :
-		             : "edx", "ebx", "esi", "edi", "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
-		               "xmm6", "xmm7");
-	}
-
 	// Kept out of line so that no local of the caller lives across the setjmp.
 	bool CallUnderJump(void (*function)(void*), void* param, std::jmp_buf& jump)
 	{
@@ -45,7 +33,7 @@ namespace
 	void RunCodeCall(void* param)
 	{
 		auto call = static_cast<CODECALL*>(param);
-		CallWithContext(call->code, call->context);
+		CBlockRunner::CallCode(call->code, call->context);
 	}
 }
 
@@ -75,11 +63,6 @@ void CBlockRunner::Guarded(void (*function)(void*), void* param)
 	{
 		throw std::runtime_error(FailureText());
 	}
-}
-
-void CBlockRunner::CallCode(const void* code, void* context)
-{
-	CallWithContext(code, context);
 }
 
 bool CBlockRunner::IsRunning()

@@ -22,7 +22,26 @@ public:
 	// across CallCode: a host failure jumps straight back here. Ordinary
 	// C++ exceptions thrown outside generated code pass through unchanged.
 	static void Guarded(void (*function)(void*), void* param);
-	static void CallCode(const void* code, void* context);
+	// Inline, so that a loop over blocks makes no call of its own between
+	// two blocks. The code may change every general register; saving EBX,
+	// ESI and EDI here instead of naming them clobbered lets the caller keep
+	// its loop variables in them across the call.
+	static void CallCode(const void* code, void* context)
+	{
+		asm volatile("pushl %%ebx\n\t"
+		             "pushl %%esi\n\t"
+		             "pushl %%edi\n\t"
+		             "pushl %%ebp\n\t"
+		             "movl %%ecx, %%ebp\n\t"
+		             "call *%%eax\n\t"
+		             "popl %%ebp\n\t"
+		             "popl %%edi\n\t"
+		             "popl %%esi\n\t"
+		             "popl %%ebx\n\t"
+		             : "+a"(code), "+c"(context)
+		             :
+		             : "edx", "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7");
+	}
 
 	// Wraps the body of a host function that generated code calls.
 	template <typename Function> static auto Guard(Function&& function) -> decltype(function())

@@ -46,21 +46,6 @@ void CCodeBuffer::Release()
 	m_allocatedSize = 0;
 }
 
-const void* CCodeBuffer::GetCode() const
-{
-	return m_memory;
-}
-
-size_t CCodeBuffer::GetSize() const
-{
-	return m_size;
-}
-
-bool CCodeBuffer::IsEmpty() const
-{
-	return m_size == 0;
-}
-
 void CCodeBuffer::Run(void* context) const
 {
 	if(m_size == 0)

@@ -16,9 +16,19 @@ public:
 	CCodeBuffer(CCodeBuffer&& other) noexcept;
 	CCodeBuffer& operator=(CCodeBuffer&& other) noexcept;
 
-	const void* GetCode() const;
-	size_t GetSize() const;
-	bool IsEmpty() const;
+	// Inline: the executor reads the code pointer between every two blocks.
+	const void* GetCode() const
+	{
+		return m_memory;
+	}
+	size_t GetSize() const
+	{
+		return m_size;
+	}
+	bool IsEmpty() const
+	{
+		return m_size == 0;
+	}
 
 	// Runs the code on a context through CBlockRunner.
 	void Run(void* context) const;

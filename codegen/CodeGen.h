@@ -10,6 +10,15 @@ namespace Framework
 	class CStream;
 }
 
+// A range of 32-bit values, begin to end inclusive, that CCodeGen::MapWindows
+// moves by an offset (added modulo 2^32).
+struct VALUEWINDOW
+{
+	uint32_t begin;
+	uint32_t end;
+	uint32_t offset;
+};
+
 // A compile-time stack machine: translators push operands (constants, words
 // of the guest context addressed from EBP, values already in host registers)
 // and call operations that emit IA-32/SSE2 code and push their results.
@@ -132,6 +141,13 @@ public:
 	void Sub();
 	void CommutativeOp(const OPERATION& operation);
 	void Cmp(CONDITION condition);
+	// Replaces the value on top of the stack with value + offset of the
+	// first window that holds it, or with value & mask when none does, in
+	// a few compares and no call. Meant for a handful of windows: the
+	// jumps between them are 8-bit.
+	void MapWindows(const VALUEWINDOW* windows, unsigned int count, uint32_t mask);
+	// The same on the host, as MapWindows folds a constant.
+	static uint32_t MapWindowsValue(const VALUEWINDOW* windows, unsigned int count, uint32_t mask, uint32_t value);
 	void Not();
 	void SignExt();
 	void SignExt8();

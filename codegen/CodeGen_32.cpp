@@ -1,4 +1,5 @@
 #include <stdexcept>
+#include <vector>
 #include "codegen/CodeGen.h"
 
 // Operation table
@@ -126,6 +127,28 @@ namespace
 			highest--;
 		}
 		return 30 - highest;
+	}
+
+	// The bits that every value of every window has set. Between begin and
+	// end, values agree with begin above the highest bit where the two
+	// differ.
+	uint32_t CommonWindowBits(const VALUEWINDOW* windows, unsigned int count)
+	{
+		uint32_t common = 0xFFFFFFFF;
+		for(unsigned int i = 0; i < count; i++)
+		{
+			if(windows[i].begin > windows[i].end)
+			{
+				continue;
+			}
+			uint32_t spread = windows[i].begin ^ windows[i].end;
+			for(unsigned int shift = 1; shift < 32; shift *= 2)
+			{
+				spread |= spread >> shift;
+			}
+			common &= windows[i].begin & ~spread;
+		}
+		return common;
 	}
 }
 
@@ -331,6 +354,85 @@ void CCodeGen::CommutativeOp(const OPERATION& operation)
 		}
 		throw std::exception();
 	}
+}
+
+uint32_t CCodeGen::MapWindowsValue(const VALUEWINDOW* windows, unsigned int count, uint32_t mask, uint32_t value)
+{
+	for(unsigned int i = 0; i < count; i++)
+	{
+		if(value >= windows[i].begin && value <= windows[i].end)
+		{
+			return value + windows[i].offset;
+		}
+	}
+	return value & mask;
+}
+
+void CCodeGen::MapWindows(const VALUEWINDOW* windows, unsigned int count, uint32_t mask)
+{
+	if(KindAt(0) == OPERAND_CONSTANT)
+	{
+		PushConstant(MapWindowsValue(windows, count, mask, PullOperand(OPERAND_CONSTANT)));
+		return;
+	}
+	if(count == 0)
+	{
+		PushConstant(mask);
+		CommutativeOp(AndOperation);
+		return;
+	}
+	uint32_t kind = 0, value = 0;
+	PullAny(kind, value);
+	unsigned int result = 0;
+	switch(kind)
+	{
+	case OPERAND_REGISTER:
+		result = PrepareRegisterForWrite(value);
+		break;
+	case OPERAND_RELATIVE:
+		result = AllocateRegister();
+		LoadRelativeInRegister(value, result);
+		break;
+	default:
+		throw std::runtime_error("Unsupported operand type.");
+	}
+	CAddress address = RegAddress(result);
+	CX86Assembler::LABEL masked = m_Assembler.CreateLabel();
+	CX86Assembler::LABEL done = m_Assembler.CreateLabel();
+	std::vector<CX86Assembler::LABEL> labels = {masked, done};
+	// A value without one of the bits that all windows share lies in none
+	// of them: one test sends it straight to the mask.
+	uint32_t common = CommonWindowBits(windows, count);
+	if(common != 0)
+	{
+		m_Assembler.TestRmImm(address, common & (~common + 1));
+		m_Assembler.JeLabel(masked);
+	}
+	for(unsigned int i = 0; i < count; i++)
+	{
+		const VALUEWINDOW& window = windows[i];
+		if(window.begin > window.end)
+		{
+			continue;
+		}
+		CX86Assembler::LABEL next = m_Assembler.CreateLabel();
+		labels.push_back(next);
+		m_Assembler.CmpRmImm(address, window.begin);
+		m_Assembler.JbLabel(next);
+		m_Assembler.CmpRmImm(address, window.end);
+		m_Assembler.JaLabel(next);
+		if(window.offset != 0)
+		{
+			m_Assembler.AddRmImm(address, window.offset);
+		}
+		m_Assembler.JmpLabel(done);
+		m_Assembler.BindLabel(next);
+	}
+	m_Assembler.BindLabel(masked);
+	m_Assembler.AndRmImm(address, mask);
+	m_Assembler.BindLabel(done);
+	m_Assembler.ResolveLabelReferences(labels);
+	PushRegister(result);
 }
 
 void CCodeGen::Not()

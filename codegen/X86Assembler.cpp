@@ -1,4 +1,6 @@
 #include "codegen/X86Assembler.h"
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -106,12 +108,27 @@ void CX86Assembler::BindLabel(LABEL label)
 
 void CX86Assembler::ResolveLabelReferences()
 {
+	ResolveSelectedReferences([](LABEL) { return true; });
+}
+
+void CX86Assembler::ResolveLabelReferences(const std::vector<LABEL>& labels)
+{
+	ResolveSelectedReferences([&labels](LABEL label)
+	                          { return std::find(labels.begin(), labels.end(), label) != labels.end(); });
+}
+
+template <typename Selector> void CX86Assembler::ResolveSelectedReferences(const Selector& isSelected)
+{
 	// Check every reference before patching any, so a failure leaves the
 	// output as it was.
 	std::vector<std::pair<uint32_t, uint8_t>> patches;
 	patches.reserve(m_labelReferences.size());
 	for(const auto& reference : m_labelReferences)
 	{
+		if(!isSelected(reference.first))
+		{
+			continue;
+		}
 		auto label = m_labels.find(reference.first);
 		if(label == m_labels.end())
 		{
@@ -129,7 +146,10 @@ void CX86Assembler::ResolveLabelReferences()
 	{
 		m_writeAtFunction(patch.first, patch.second);
 	}
-	m_labelReferences.clear();
+	for(auto reference = m_labelReferences.begin(); reference != m_labelReferences.end();)
+	{
+		reference = isSelected(reference->first) ? m_labelReferences.erase(reference) : std::next(reference);
+	}
 }
 
 void CX86Assembler::WriteByte(uint8_t value)
@@ -378,6 +398,17 @@ void CX86Assembler::TestRm8Reg8(const CAddress& address, REGISTER registerId)
 		throw std::runtime_error("Unsupported byte register index.");
 	}
 	WriteOpRegRm(registerId, address, 0x84);
+}
+
+void CX86Assembler::TestRmImm(const CAddress& address, uint32_t imm)
+{
+	WriteOpDigitRm(address, 0xF7, 0);
+	WriteDWord(imm);
+}
+
+void CX86Assembler::JaLabel(LABEL label)
+{
+	WriteJump(0x77, label);
 }
 
 void CX86Assembler::JaeLabel(LABEL label)

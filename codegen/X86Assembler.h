@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <vector>
 
 // Encodes IA-32 instructions (with the SSE and SSE2 forms the code generator
 // needs) through three output callbacks, with 8-bit jump labels.
@@ -81,6 +82,10 @@ public:
 	LABEL CreateLabel();
 	void BindLabel(LABEL label);
 	void ResolveLabelReferences();
+	// Resolves only the references to the labels given, leaving the others
+	// pending: a sequence with labels of its own can then sit inside an
+	// if-block whose label is bound later.
+	void ResolveLabelReferences(const std::vector<LABEL>& labels);
 
 	// Low-level writers
 	void WriteByte(uint8_t value);
@@ -123,6 +128,8 @@ public:
 	void ShlRmImm8(const CAddress& address, uint8_t amount);
 	void ShldRmRegImm8(const CAddress& address, REGISTER registerId, uint8_t amount);
 	void TestRm8Reg8(const CAddress& address, REGISTER registerId);
+	void TestRmImm(const CAddress& address, uint32_t imm);
+	void JaLabel(LABEL label);
 	void JaeLabel(LABEL label);
 	void JbLabel(LABEL label);
 	void JeLabel(LABEL label);
@@ -182,6 +189,7 @@ private:
 	};
 
 	void WriteJump(uint8_t opcode, LABEL label);
+	template <typename Selector> void ResolveSelectedReferences(const Selector& isSelected);
 	void WriteSsePrefixed(uint8_t prefix, XMMREGISTER registerId, const CAddress& address, uint8_t opcode);
 	void WriteSseShift(uint8_t opcode, uint8_t digit, XMMREGISTER registerId, uint8_t amount);
 

@@ -1,5 +1,4 @@
 #include "mips/BasicBlock.h"
-#include "codegen/BlockRunner.h"
 #include "framework/MemStream.h"
 #include "mips/MIPSArchitecture.h"
 #include "mips/MIPSCpu.h"
@@ -36,45 +35,6 @@ void CBasicBlock::CompileInstructions(CMipsCodeGen& codeGen)
 			break;
 		}
 	}
-}
-
-bool CBasicBlock::IsCompiled() const
-{
-	return !m_code.IsEmpty();
-}
-
-uint32_t CBasicBlock::Execute()
-{
-	MIPSCPUSTATE& state = m_context.state;
-	// Register 0 reads as zero in generated code; keep the context in step
-	// with it whatever the host side stored there.
-	state.gpr[0] = MIPSQWORD{};
-	CBlockRunner::CallCode(m_code.GetCode(), &m_context);
-	if(state.delayedJumpAddr == 1)
-	{
-		state.pc = m_endAddress + 4;
-	}
-	else
-	{
-		state.pc = state.delayedJumpAddr;
-		state.delayedJumpAddr = 1;
-	}
-	return GetInstructionCount();
-}
-
-uint32_t CBasicBlock::GetBeginAddress() const
-{
-	return m_beginAddress;
-}
-
-uint32_t CBasicBlock::GetEndAddress() const
-{
-	return m_endAddress;
-}
-
-uint32_t CBasicBlock::GetInstructionCount() const
-{
-	return (m_endAddress - m_beginAddress) / 4 + 1;
 }
 
 size_t CBasicBlock::GetCodeSize() const

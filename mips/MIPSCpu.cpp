@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include "codegen/CodeGen.h"
 #include "mips/MIPSAnalysis.h"
 #include "mips/MemoryMap_LSBF.h"
 
@@ -85,6 +86,13 @@ void CMIPSCpu::EnterException(uint32_t vector)
 uint32_t CMIPSCpu::TranslateAddressDefault(CMIPSCpu*, uint32_t, uint32_t address)
 {
 	return address & 0x1FFFFFFF;
+}
+
+const CMIPSCpu::ADDRESSTRANSLATION CMIPSCpu::DEFAULT_TRANSLATION = {nullptr, 0, 0x1FFFFFFF};
+
+uint32_t CMIPSCpu::TranslateAddressWith(const ADDRESSTRANSLATION& translation, uint32_t address)
+{
+	return CCodeGen::MapWindowsValue(translation.windows, translation.windowCount, translation.mask, address);
 }
 
 void CMIPSCpu::DefaultSysCallHandler(CMIPSCpu*)

@@ -6,6 +6,7 @@
 #include "mips/MIPSCpuState.h"
 #include "mips/MIPSTags.h"
 
+struct VALUEWINDOW;
 class CMIPSArchitecture;
 class CMIPSCoprocessor;
 class CMIPSAnalysis;
@@ -27,6 +28,17 @@ public:
 	typedef void (*ExceptionReturnHandler)(CMIPSCpu* context, uint32_t address);
 	typedef std::set<uint32_t> BreakpointSet;
 
+	// An address translator described as windows (CCodeGen::MapWindows), so that
+	// generated code can follow it without calling it: the first window
+	// that holds the address moves it by its offset, an address in none
+	// keeps the bits of the mask. The high word plays no part.
+	struct ADDRESSTRANSLATION
+	{
+		const VALUEWINDOW* windows;
+		unsigned int windowCount;
+		uint32_t mask;
+	};
+
 	enum
 	{
 		COPROCESSOR_COUNT = 4,
@@ -47,6 +59,9 @@ public:
 	void EnterException(uint32_t vector);
 
 	static uint32_t TranslateAddressDefault(CMIPSCpu* context, uint32_t highWord, uint32_t address);
+	// TranslateAddressDefault described as windows (none, the mask only).
+	static const ADDRESSTRANSLATION DEFAULT_TRANSLATION;
+	static uint32_t TranslateAddressWith(const ADDRESSTRANSLATION& translation, uint32_t address);
 	static void DefaultSysCallHandler(CMIPSCpu* context);
 	static int32_t GetBranchOffset(uint32_t instruction);
 
@@ -64,6 +79,10 @@ public:
 	CMIPSTags comments;
 	CMIPSTags functions;
 	AddressTranslator addressTranslator = nullptr;
+	// When set, says exactly what addressTranslator computes, and loads and
+	// stores compute it inline instead of calling it. The owner installs
+	// the two together.
+	const ADDRESSTRANSLATION* addressTranslation = nullptr;
 	SysCallHandler sysCallHandler = &CMIPSCpu::DefaultSysCallHandler;
 	TickCheck tickCheck = nullptr;
 	void* tickCheckParam = nullptr;

@@ -42,18 +42,22 @@ void CMIPSInstructionFactory::EmitEffectiveAddress()
 	{
 		throw std::runtime_error("No address translator.");
 	}
-	if(m_context->addressTranslator == &CMIPSCpu::TranslateAddressDefault)
+	const CMIPSCpu::ADDRESSTRANSLATION* translation = m_context->addressTranslation;
+	if(translation == nullptr && m_context->addressTranslator == &CMIPSCpu::TranslateAddressDefault)
 	{
-		// The default translator only clears the top three bits: do that in
-		// place instead of calling it (it ignores the high word).
+		translation = &CMIPSCpu::DEFAULT_TRANSLATION;
+	}
+	if(translation != nullptr)
+	{
+		// A translator described as windows is computed in place instead of
+		// called (it ignores the high word).
 		m_codeGen->PushRelative(MIPSCPUSTATE_OFFSET::GPR(m_rs, 0));
 		if(m_immediate != 0)
 		{
 			m_codeGen->PushConstant(static_cast<uint32_t>(static_cast<int16_t>(m_immediate)));
 			m_codeGen->Add();
 		}
-		m_codeGen->PushConstant(0x1FFFFFFF);
-		m_codeGen->CommutativeOp(CCodeGen::AndOperation);
+		m_codeGen->MapWindows(translation->windows, translation->windowCount, translation->mask);
 		return;
 	}
 	m_codeGen->PushReference(m_context);

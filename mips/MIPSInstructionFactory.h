@@ -35,7 +35,8 @@ protected:
 	[[noreturn]] void EmitIllegal();
 
 	// Leaves the physical address of rs + the sign-extended immediate on
-	// the operand stack, through the context's address translator.
+	// the operand stack, through the context's address translator (inline
+	// when the context describes it as windows).
 	void EmitEffectiveAddress();
 	// With the condition on the operand stack: the delayed jump is taken
 	// when (condition != 0) equals the sense.

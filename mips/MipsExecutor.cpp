@@ -252,6 +252,7 @@ void CMipsExecutor::ExecuteGuarded(void* param)
 int CMipsExecutor::ExecuteBlocks(int quota)
 {
 	MIPSCPUSTATE& state = m_context.state;
+	const CMIPSCpu::BreakpointSet& breakpoints = m_context.breakpoints;
 	CBasicBlock* previous = nullptr;
 	while(quota > 0)
 	{
@@ -297,7 +298,7 @@ int CMipsExecutor::ExecuteBlocks(int quota)
 			previous = block;
 		}
 		quota -= static_cast<int>(block->Execute());
-		if(state.hasException != 0 || (!m_context.breakpoints.empty() && MustBreak()))
+		if(state.hasException != 0 || (!breakpoints.empty() && MustBreak()))
 		{
 			break;
 		}

@@ -236,7 +236,7 @@ void CPS2VM::CreateVM()
 	m_ee.instructionSet = &m_eeArch;
 	m_ee.coprocessors[0] = &m_eeCop0;
 	m_ee.coprocessors[1] = &m_eeFpu;
-	m_ee.addressTranslator = &CPS2OS::TranslateAddress;
+	CPS2OS::InstallAddressTranslator(m_ee);
 	m_vu0.addressTranslator = &CMIPSCpu::TranslateAddressDefault;
 	m_vu1.addressTranslator = &CMIPSCpu::TranslateAddressDefault;
 	m_ee.tickCheck = &CPS2VM::EeTickCheck;

@@ -12,6 +12,7 @@
 #include "framework/xml/FilteringNodeIterator.h"
 #include "framework/xml/Node.h"
 #include "framework/xml/Parser.h"
+#include "codegen/CodeGen.h"
 #include "mips/MIPSAnalysis.h"
 #include "mips/MIPSCpu.h"
 #include "mips/MemoryMap.h"
@@ -23,6 +24,14 @@ namespace
 {
 	const char* const PATCHES_FILENAME = "patches.xml";
 	const uint32_t K0_STACK = 0x80030000;
+
+	// The scratchpad segment, then the RAM mirror above the kernel
+	// segments; everything else drops its segment bits.
+	const VALUEWINDOW TRANSLATION_WINDOWS[] = {
+	    {0x70000000, 0x70003FFF, 0U - 0x6E000000},
+	    {0x30100000, 0x31FFFFFF, 0U - 0x30000000},
+	};
+	const CMIPSCpu::ADDRESSTRANSLATION TRANSLATION = {TRANSLATION_WINDOWS, std::size(TRANSLATION_WINDOWS), 0x1FFFFFFF};
 
 	// Calls the handler that the custom system-call table holds for v1 and
 	// returns from the exception.
@@ -330,17 +339,13 @@ const std::string& CPS2OS::GetExecutableName() const
 
 uint32_t CPS2OS::TranslateAddress(CMIPSCpu*, uint32_t, uint32_t address)
 {
-	// The scratchpad segment, then the RAM mirror above the kernel
-	// segments; everything else drops its segment bits.
-	if(address >= 0x70000000 && address <= 0x70003FFF)
-	{
-		return address - 0x6E000000;
-	}
-	if(address >= 0x30100000 && address <= 0x31FFFFFF)
-	{
-		return address - 0x30000000;
-	}
-	return address & 0x1FFFFFFF;
+	return CMIPSCpu::TranslateAddressWith(TRANSLATION, address);
+}
+
+void CPS2OS::InstallAddressTranslator(CMIPSCpu& context)
+{
+	context.addressTranslator = &CPS2OS::TranslateAddress;
+	context.addressTranslation = &TRANSLATION;
 }
 
 uint8_t* CPS2OS::GetRamPointer(uint32_t address, uint32_t size) const

@@ -237,6 +237,9 @@ public:
 
 	// The EE's address translator (called from generated code).
 	static uint32_t TranslateAddress(CMIPSCpu* context, uint32_t highWord, uint32_t address);
+	// Makes TranslateAddress the context's translator, with the windows it
+	// is made of, so that generated loads and stores compute it inline.
+	static void InstallAddressTranslator(CMIPSCpu& context);
 
 	ExecutableSignal OnExecutableChange;
 	ExecutableSignal OnExecutableUnloading;

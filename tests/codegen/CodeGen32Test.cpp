@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <utility>
 #include "CodeGenTestUtils.h"
 
 namespace
@@ -349,6 +350,105 @@ TEST(CodeGen32Test, ShiftOfAContextWordWritesACopy)
 	harness.Run(context);
 	EXPECT_EQ(0x110u, context.At(0x80));
 	EXPECT_EQ(0x11u, context.At(0x84));
+}
+
+namespace
+{
+	// Two windows like the EE kernel's, and a third that overlaps the
+	// second: where both hold a value, the earlier one decides.
+	const VALUEWINDOW g_windows[] = {
+	    {0x70000000, 0x70003FFF, 0U - 0x6E000000},
+	    {0x30100000, 0x31FFFFFF, 0U - 0x30000000},
+	    {0x30000000, 0x3FFFFFFF, 0x10},
+	};
+	const uint32_t WINDOW_MASK = 0x1FFFFFFF;
+
+	const std::pair<uint32_t, uint32_t> g_windowCases[] = {
+	    {0x70000000, 0x02000000}, {0x70003FFF, 0x02003FFF}, {0x70004000, 0x10004000}, {0x6FFFFFFF, 0x0FFFFFFF},
+	    {0x30100000, 0x00100000}, {0x31FFFFFF, 0x01FFFFFF}, {0x300FFFFF, 0x3010000F}, {0x32000000, 0x32000010},
+	    {0x3FFFFFFF, 0x4000000F}, {0x40000000, 0x00000000}, {0x80123456, 0x00123456}, {0x90000000, 0x10000000},
+	    {0xFFFFFFFF, 0x1FFFFFFF}, {0x00000000, 0x00000000},
+	};
+}
+
+TEST(CodeGen32Test, MapWindows)
+{
+	enum SHAPE
+	{
+		CONSTANT,
+		RELATIVE,
+		REGISTER,
+		SHARED_REGISTER,
+		IN_IF_BLOCK,
+	};
+	for(const auto& testCase : g_windowCases)
+	{
+		EXPECT_EQ(testCase.second, CCodeGen::MapWindowsValue(g_windows, 3, WINDOW_MASK, testCase.first))
+		    << std::hex << testCase.first;
+		for(SHAPE shape : {CONSTANT, RELATIVE, REGISTER, SHARED_REGISTER, IN_IF_BLOCK})
+		{
+			CodeGenHarness harness;
+			CCodeGen& gen = harness.gen;
+			TestContext context;
+			context.At(0x10) = testCase.first;
+			if(shape == IN_IF_BLOCK)
+			{
+				gen.PushRelative(0x14);
+				gen.BeginIf(true);
+			}
+			if(shape == CONSTANT)
+			{
+				gen.PushConstant(testCase.first);
+			}
+			else
+			{
+				gen.PushRelative(0x10);
+			}
+			if(shape == REGISTER || shape == SHARED_REGISTER)
+			{
+				gen.ReduceToRegister();
+			}
+			if(shape == SHARED_REGISTER)
+			{
+				// The register stays named below: the result must be a copy.
+				gen.PushRegister(0);
+			}
+			gen.MapWindows(g_windows, 3, WINDOW_MASK);
+			gen.PullRelative(0x80);
+			if(shape == SHARED_REGISTER)
+			{
+				gen.PullRelative(0x84);
+			}
+			if(shape == IN_IF_BLOCK)
+			{
+				gen.EndIf();
+			}
+			EXPECT_EQ(0u, gen.m_Shadow.GetCount());
+			for(unsigned int r = 0; r < CCodeGen::MAX_REGISTERS; r++)
+			{
+				EXPECT_FALSE(gen.IsRegisterAllocated(r)) << "leaks register " << r;
+			}
+			harness.Run(context);
+			EXPECT_EQ(testCase.second, context.At(0x80)) << std::hex << testCase.first << " shape " << shape;
+			if(shape == SHARED_REGISTER)
+			{
+				EXPECT_EQ(testCase.first, context.At(0x84)) << std::hex << testCase.first;
+			}
+		}
+	}
+}
+
+TEST(CodeGen32Test, MapWindowsWithoutWindowsIsAMask)
+{
+	CodeGenHarness windows;
+	windows.gen.PushRelative(0x10);
+	windows.gen.MapWindows(nullptr, 0, WINDOW_MASK);
+	CodeGenHarness mask;
+	mask.gen.PushRelative(0x10);
+	mask.gen.PushConstant(WINDOW_MASK);
+	mask.gen.CommutativeOp(CCodeGen::AndOperation);
+	EXPECT_EQ(Hex(mask.Bytes()), Hex(windows.Bytes()));
+	EXPECT_EQ(0x00123456u, CCodeGen::MapWindowsValue(nullptr, 0, WINDOW_MASK, 0xA0123456));
 }
 
 TEST(CodeGen32Test, Failures)

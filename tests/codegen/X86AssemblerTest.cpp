@@ -122,6 +122,27 @@ TEST(X86AssemblerTest, LabelResolution)
 		harness.assembler.JbLabel(label);
 		EXPECT_EQ("Invalid label.", ErrorText([&] { harness.assembler.ResolveLabelReferences(); }));
 	}
+	{
+		// Resolving chosen labels leaves the references to the others
+		// pending, and refuses a chosen label that is not bound.
+		AssemblerHarness harness;
+		auto outer = harness.assembler.CreateLabel();
+		auto inner = harness.assembler.CreateLabel();
+		auto unbound = harness.assembler.CreateLabel();
+		harness.assembler.JneLabel(outer);
+		harness.assembler.JaLabel(inner);
+		harness.assembler.WriteByte(0x90);
+		harness.assembler.BindLabel(inner);
+		harness.assembler.JaeLabel(unbound);
+		EXPECT_EQ("Invalid label.", ErrorText([&] { harness.assembler.ResolveLabelReferences({inner, unbound}); }));
+		EXPECT_EQ("75 00 77 00 90 73 00", Hex(harness.bytes));
+		harness.assembler.ResolveLabelReferences({inner});
+		EXPECT_EQ("75 00 77 01 90 73 00", Hex(harness.bytes));
+		harness.assembler.BindLabel(outer);
+		harness.assembler.BindLabel(unbound);
+		harness.assembler.ResolveLabelReferences();
+		EXPECT_EQ("75 05 77 01 90 73 00", Hex(harness.bytes));
+	}
 }
 
 TEST(X86AssemblerTest, LabelNumbersStartAtOneAndAreNotReused)
@@ -184,6 +205,8 @@ namespace
 		    {[](X86& a) { a.IdivRm(EAX_RM); }, "F7 F8", "idiv eax"},
 		    {[](X86& a) { a.ImulRm(EBP_10); }, "F7 6D 10", "imul DWORD PTR [ebp+0x10]"},
 		    {[](X86& a) { a.MulRm(X86::MakeRegisterAddress(X86::rDX)); }, "F7 E2", "mul edx"},
+		    {[](X86& a) { a.TestRmImm(EAX_RM, 0x10000000); }, "F7 C0 00 00 00 10", "test eax,0x10000000"},
+		    {[](X86& a) { a.TestRmImm(EBP_10, 1); }, "F7 45 10 01 00 00 00", "test DWORD PTR [ebp+0x10],0x1"},
 		    {[](X86& a) { a.MovRegImm(X86::rDI, 0x12345678); }, "BF 78 56 34 12", "mov edi,0x12345678"},
 		    {[](X86& a) { a.MovzxRegRm8(X86::rSI, X86::MakeByteRegisterAddress(X86::rBX)); }, "0F B6 F3",
 		     "movzx esi,bl"},

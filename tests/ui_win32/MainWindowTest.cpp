@@ -17,6 +17,7 @@
 #include "ps2/AppConfig.h"
 #include "ps2/PS2VM.h"
 #include "ps2/PS2VM_Preferences.h"
+#include "ps2/Ps2Const.h"
 #include "ps2/os/PS2OS.h"
 #include "tests/TestSupport.h"
 #include "tests/framework/win32/TestWindow.h"
@@ -424,6 +425,13 @@ TEST_F(MainWindowTest, ResetRepeatsTheLastSuccessfulOpen)
 	testing::internal::GetCapturedStdout();
 	ASSERT_EQ(1u, user.GetMessageBoxes().size());
 
+	// The failed load left a reset machine with nothing to run: give the EE
+	// a loop, or it runs into the kernel's tables in RAM and stops on an
+	// illegal instruction, maybe before the status is read below.
+	uint32_t pc = m_machine->GetEeContext().state.pc;
+	ASSERT_LE(pc + 8, static_cast<uint32_t>(PS2::EE_RAM_SIZE));
+	MachineTestSupport::WriteWord(m_machine->GetRam(), pc, 0x1000FFFF); // b .
+	MachineTestSupport::WriteWord(m_machine->GetRam(), pc + 4, 0);
 	Command(ID_MAIN_VM_PAUSE);
 	ASSERT_EQ(CVirtualMachine::RUNNING, m_machine->GetStatus());
 	testing::internal::CaptureStdout();
