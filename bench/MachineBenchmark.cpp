@@ -8,6 +8,7 @@
 #include <system_error>
 #include "mips/MIPSCpu.h"
 #include "ps2/PS2VM.h"
+#include "ps2/ee/INTC.h"
 #include "ps2/os/PS2OS.h"
 #include "g_crc32.h"
 #include "g_kernelLoops.h"
@@ -96,6 +97,26 @@ namespace
 		state.counters["passes/s"] = benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kIsRate);
 	}
 	BENCHMARK(BM_ComputeLoopInMachine)->Unit(benchmark::kMillisecond);
+
+	// The registers a guest polls while it waits (the interrupt controller's
+	// status, a DMA channel's control), read through the EE's I/O dispatch.
+	void BM_IoRegisterReads(benchmark::State& state)
+	{
+		auto machine = MakeRunningMachine();
+		const uint32_t addresses[] = {CINTC::INTC_STAT, 0x1000A000, CINTC::INTC_MASK, 0x1000E010};
+		uint32_t sum = 0;
+		for(auto _ : state)
+		{
+			for(uint32_t address : addresses)
+			{
+				sum += machine->IOPortReadHandler(address);
+			}
+		}
+		benchmark::DoNotOptimize(sum);
+		state.counters["reads/s"] =
+		    benchmark::Counter(static_cast<double>(state.iterations()) * 4, benchmark::Counter::kIsRate);
+	}
+	BENCHMARK(BM_IoRegisterReads);
 
 	// Loads and stores of every width through the kernel segments, the RAM
 	// mirror and the scratchpad, where the EE's address translation is most

@@ -30,6 +30,13 @@ namespace
 		GS_PRIVILEGED_END = 0x1200108C,
 	};
 
+	uint32_t ReadZero(CPS2VM&, uint32_t)
+	{
+		return 0;
+	}
+
+	void IgnoreWrite(CPS2VM&, uint32_t, uint32_t) {}
+
 	std::unique_ptr<uint8_t[]> AllocateMemory(uint32_t size)
 	{
 		// Zeroed: a guest or a loaded state never sees stale host memory.
@@ -154,12 +161,13 @@ void CPS2VM::RegisterComponents()
 	};
 	AddComponent(std::move(gs));
 	AddIoRange({GS_PRIVILEGED_BEGIN, GS_PRIVILEGED_END,
-	            [this](uint32_t address) { return (m_gs != nullptr) ? GSHandlerReadPrivilegedRegister(address) : 0; },
-	            [this](uint32_t address, uint32_t value)
+	            [](CPS2VM& vm, uint32_t address)
+	            { return (vm.m_gs != nullptr) ? vm.GSHandlerReadPrivilegedRegister(address) : 0; },
+	            [](CPS2VM& vm, uint32_t address, uint32_t value)
 	            {
-		            if(m_gs != nullptr)
+		            if(vm.m_gs != nullptr)
 		            {
-			            GSHandlerWritePrivilegedRegister(address, value);
+			            vm.GSHandlerWritePrivilegedRegister(address, value);
 		            }
 	            }});
 
@@ -169,8 +177,9 @@ void CPS2VM::RegisterComponents()
 	dmac.loadState = [this](Framework::CZipArchiveReader& archive) { m_dmac->LoadState(archive); };
 	dmac.reset = [this]() { m_dmac->Reset(); };
 	AddComponent(std::move(dmac));
-	auto dmacRead = [this](uint32_t address) { return m_dmac->GetRegister(address); };
-	auto dmacWrite = [this](uint32_t address, uint32_t value) { m_dmac->SetRegister(address, value); };
+	IoReadHandler dmacRead = [](CPS2VM& vm, uint32_t address) { return vm.m_dmac->GetRegister(address); };
+	IoWriteHandler dmacWrite = [](CPS2VM& vm, uint32_t address, uint32_t value)
+	{ vm.m_dmac->SetRegister(address, value); };
 	AddIoRange({DMAC_BEGIN, DMAC_END, dmacRead, dmacWrite});
 	AddIoRange({DMAC_ENABLE_BEGIN, DMAC_ENABLE_END, dmacRead, dmacWrite});
 
@@ -186,23 +195,23 @@ void CPS2VM::RegisterComponents()
 	intc.loadState = [this](Framework::CZipArchiveReader& archive) { m_intc.LoadState(archive); };
 	intc.reset = [this]() { m_intc.Reset(); };
 	AddComponent(std::move(intc));
-	AddIoRange({CINTC::INTC_STAT, CINTC::INTC_STAT, [this](uint32_t) { return m_intc.GetStat(); },
-	            [this](uint32_t, uint32_t value) { m_intc.WriteStat(value); }});
-	AddIoRange({CINTC::INTC_MASK, CINTC::INTC_MASK, [this](uint32_t) { return m_intc.GetMask(); },
-	            [this](uint32_t, uint32_t value) { m_intc.WriteMask(value); }});
+	AddIoRange({CINTC::INTC_STAT, CINTC::INTC_STAT, [](CPS2VM& vm, uint32_t) { return vm.m_intc.GetStat(); },
+	            [](CPS2VM& vm, uint32_t, uint32_t value) { vm.m_intc.WriteStat(value); }});
+	AddIoRange({CINTC::INTC_MASK, CINTC::INTC_MASK, [](CPS2VM& vm, uint32_t) { return vm.m_intc.GetMask(); },
+	            [](CPS2VM& vm, uint32_t, uint32_t value) { vm.m_intc.WriteMask(value); }});
 	// The rest of the controller's block reads as zero and ignores writes.
-	AddIoRange({INTC_BEGIN, INTC_END, [](uint32_t) { return 0U; }, [](uint32_t, uint32_t) {}});
+	AddIoRange({INTC_BEGIN, INTC_END, &ReadZero, &IgnoreWrite});
 
 	COMPONENT timer;
 	timer.reset = [this]() { m_timer.Reset(); };
 	AddComponent(std::move(timer));
 	// The timers' registers are not modelled: reads give 0, writes do nothing.
-	AddIoRange({TIMER_BEGIN, TIMER_END, [](uint32_t) { return 0U; }, [](uint32_t, uint32_t) {}});
+	AddIoRange({TIMER_BEGIN, TIMER_END, &ReadZero, &IgnoreWrite});
 
 	// The EE's debug character output is not supported; reading it is an
 	// unhandled access like any other.
 	AddIoRange({EE_DEBUG_OUTPUT, EE_DEBUG_OUTPUT, nullptr,
-	            [](uint32_t, uint32_t) { throw std::runtime_error("Not implemented."); }});
+	            [](CPS2VM&, uint32_t, uint32_t) { throw std::runtime_error("Not implemented."); }});
 }
 
 void CPS2VM::AddComponent(COMPONENT component)

@@ -173,12 +173,15 @@ private:
 	// One range of the EE's I/O space. Ranges are tested in the order they
 	// were added, so a register inside a wider range comes before it; an
 	// empty handler leaves that direction to the rows after it.
+	// Plain functions, not std::function: guests poll these registers.
+	typedef uint32_t (*IoReadHandler)(CPS2VM& machine, uint32_t address);
+	typedef void (*IoWriteHandler)(CPS2VM& machine, uint32_t address, uint32_t value);
 	struct IO_RANGE
 	{
 		uint32_t first;
 		uint32_t last;
-		std::function<uint32_t(uint32_t address)> read;
-		std::function<void(uint32_t address, uint32_t value)> write;
+		IoReadHandler read;
+		IoWriteHandler write;
 	};
 
 	// A block of the machine's own memory kept as a raw archive member.

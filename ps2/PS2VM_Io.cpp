@@ -85,7 +85,8 @@ void CPS2VM::AddIoRange(IO_RANGE range)
 	for(const IO_RANGE& earlier : m_ioRanges)
 	{
 		bool inside = range.first >= earlier.first && range.last <= earlier.last;
-		bool sameDirection = (range.read && earlier.read) || (range.write && earlier.write);
+		bool sameDirection =
+		    (range.read != nullptr && earlier.read != nullptr) || (range.write != nullptr && earlier.write != nullptr);
 		if(inside && sameDirection)
 		{
 			// The earlier, wider row would always answer first.
@@ -99,9 +100,9 @@ uint32_t CPS2VM::IOPortReadHandler(uint32_t address)
 {
 	for(const IO_RANGE& range : m_ioRanges)
 	{
-		if(range.read && address >= range.first && address <= range.last)
+		if(range.read != nullptr && address >= range.first && address <= range.last)
 		{
-			return range.read(address);
+			return range.read(*this, address);
 		}
 	}
 	printf("PS2VM: Read an unhandled IO port (0x%.8X).\r\n", address);
@@ -112,9 +113,9 @@ uint32_t CPS2VM::IOPortWriteHandler(uint32_t address, uint32_t value)
 {
 	for(const IO_RANGE& range : m_ioRanges)
 	{
-		if(range.write && address >= range.first && address <= range.last)
+		if(range.write != nullptr && address >= range.first && address <= range.last)
 		{
-			range.write(address, value);
+			range.write(*this, address, value);
 			return 0;
 		}
 	}
