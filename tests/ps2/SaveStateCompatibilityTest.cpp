@@ -18,6 +18,7 @@
 #include "tests/TestSupport.h"
 #include "tests/gs/GSHandlerStub.h"
 #include "tests/ps2/MachineTestSupport.h"
+#include "tests/ps2/StateArchiveSupport.h"
 #include "g_sampleState.h"
 
 using namespace MachineTestSupport;
@@ -70,33 +71,15 @@ namespace
 		return 0;
 	}
 
-	uint16_t Half(const std::string& bytes, size_t offset)
-	{
-		uint16_t value = 0;
-		memcpy(&value, bytes.data() + offset, 2);
-		return value;
-	}
-
-	uint32_t Word(const std::string& bytes, size_t offset)
-	{
-		uint32_t value = 0;
-		memcpy(&value, bytes.data() + offset, 4);
-		return value;
-	}
-
-	// The member names in archive order, one local header after the other
-	// (the reader lists them sorted by name).
+	// The member names in archive order (the reader lists them sorted by
+	// name).
 	std::vector<std::string> MemberNames(const std::filesystem::path& path)
 	{
-		std::string bytes = TestSupport::ReadFile(path);
 		std::vector<std::string> names;
-		size_t offset = 0;
-		while(offset + 30 <= bytes.size() && Word(bytes, offset) == 0x04034B50)
+		for(const StateArchiveSupport::LOCAL_MEMBER& member :
+		    StateArchiveSupport::ReadLocalHeaders(TestSupport::ReadFile(path)))
 		{
-			uint16_t nameLength = Half(bytes, offset + 26);
-			uint16_t extraLength = Half(bytes, offset + 28);
-			names.push_back(bytes.substr(offset + 30, nameLength));
-			offset += 30 + nameLength + extraLength + Word(bytes, offset + 18);
+			names.push_back(member.name);
 		}
 		return names;
 	}
