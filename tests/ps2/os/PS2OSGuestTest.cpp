@@ -12,6 +12,7 @@
 #include "tests/ps2/MachineTestSupport.h"
 #include "g_semaphoreHandOff.h"
 #include "g_threadPriorities.h"
+#include "g_vblankHandler.h"
 #include "g_waitingThreads.h"
 
 using namespace MachineTestSupport;
@@ -42,10 +43,10 @@ namespace
 		}
 
 		// Passes until the program says it is done (or the predicate holds).
-		void RunUntil(CPS2VM& machine, const std::function<bool()>& done)
+		void RunUntil(CPS2VM& machine, const std::function<bool()>& done, unsigned int passes = 1000)
 		{
 			testing::internal::CaptureStdout();
-			for(unsigned int pass = 0; pass < 1000 && !done(); pass++)
+			for(unsigned int pass = 0; pass < passes && !done(); pass++)
 			{
 				machine.RunPass();
 			}
@@ -138,4 +139,48 @@ TEST_F(PS2OSGuestTest, WaitingThreadsSurviveASavedState)
 	other->Resume();
 	RunUntil(*other, [&]() { return ReadWord(other->GetRam(), RESULTS) != 0; });
 	EXPECT_EQ(expected, Words(*other, RESULTS, expected.size()));
+}
+
+// The handler on line 2 runs once per vertical-blank start, counted from the
+// first start after it was enabled: after each pass the count is the number
+// of starts so far. The dispatcher has acknowledged line 2 before the
+// handler runs; line 3 stays masked, its bit set since the end that came
+// first. The handler's record: in use, line 2, its address, argument 0 and
+// the gp of the caller of AddIntcHandler.
+TEST_F(PS2OSGuestTest, VBlankHandlerCountsStarts)
+{
+	Boot(g_vblankHandler, g_vblankHandler_SIZE);
+	uint8_t* ram = m_machine->GetRam();
+	RunUntil(*m_machine, [&]() { return ReadWord(ram, RESULTS + 0x88) != 0; });
+	ASSERT_EQ(1U, ReadWord(ram, RESULTS + 0x88));
+	ASSERT_EQ(0U, ReadWord(ram, RESULTS + 4));
+	// Enabled right after a start: the next edge is an end.
+	ASSERT_TRUE(m_machine->IsInVBlank());
+	unsigned int starts = 0;
+	bool inVBlank = true;
+	testing::internal::CaptureStdout();
+	for(unsigned int pass = 0; pass < 2000 && starts < 4; pass++)
+	{
+		m_machine->RunPass();
+		if(m_machine->IsInVBlank() && !inVBlank)
+		{
+			starts++;
+		}
+		inVBlank = m_machine->IsInVBlank();
+		uint32_t logged = ReadWord(ram, RESULTS + 4);
+		ASSERT_EQ(3 * starts, logged) << pass;
+		ASSERT_EQ(logged == 0 ? 0U : starts, logged == 0 ? 0U : ReadWord(ram, RESULTS + 8 + 4 * (logged - 3)));
+	}
+	m_output += testing::internal::GetCapturedStdout();
+	ASSERT_EQ(4U, starts);
+	RunUntil(*m_machine, [&]() { return ReadWord(ram, RESULTS) != 0; });
+
+	const uint32_t gp = 0x00123450;
+	EXPECT_EQ(Expected({1, 8, gp, 2, 8, gp, 3, 8, gp, 4, 8, gp}), Words(*m_machine, RESULTS, 28));
+	uint32_t handler = ReadWord(ram, RESULTS + 0x80);
+	EXPECT_NE(0U, handler);
+	EXPECT_EQ(1U, ReadWord(ram, RESULTS + 0x84));
+	EXPECT_EQ((std::vector<uint32_t>{1, 2, handler, 0, gp, 0}), Words(*m_machine, 0xA000, 6));
+	EXPECT_EQ(std::string::npos, m_output.find("Unknown")) << m_output;
+	EXPECT_EQ(std::string::npos, m_output.find("Illegal")) << m_output;
 }
