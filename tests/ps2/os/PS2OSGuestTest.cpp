@@ -10,6 +10,7 @@
 #include "tests/TestSupport.h"
 #include "tests/gs/GSHandlerStub.h"
 #include "tests/ps2/MachineTestSupport.h"
+#include "g_idleWakeUp.h"
 #include "g_semaphoreHandOff.h"
 #include "g_threadPriorities.h"
 #include "g_vblankHandler.h"
@@ -181,6 +182,18 @@ TEST_F(PS2OSGuestTest, VBlankHandlerCountsStarts)
 	EXPECT_NE(0U, handler);
 	EXPECT_EQ(1U, ReadWord(ram, RESULTS + 0x84));
 	EXPECT_EQ((std::vector<uint32_t>{1, 2, handler, 0, gp, 0}), Words(*m_machine, 0xA000, 6));
+	EXPECT_EQ(std::string::npos, m_output.find("Unknown")) << m_output;
+	EXPECT_EQ(std::string::npos, m_output.find("Illegal")) << m_output;
+}
+
+// Each WaitSema on the empty semaphore leaves only the idle thread (0) to
+// run; the vertical-blank handler interrupts it and readies the main thread
+// with iSignalSema, and the idle loop's reschedule call runs it.
+TEST_F(PS2OSGuestTest, InterruptSignalWakesTheWaiterFromIdle)
+{
+	EXPECT_EQ(Expected({0x100, 0x300, 0x200, 0x101, 0x300, 0x201, 0x102, 0x300, 0x202}),
+	          Run(g_idleWakeUp, g_idleWakeUp_SIZE, 9));
+	EXPECT_EQ(1U, ReadWord(m_machine->GetRam(), RESULTS + 0x80));
 	EXPECT_EQ(std::string::npos, m_output.find("Unknown")) << m_output;
 	EXPECT_EQ(std::string::npos, m_output.find("Illegal")) << m_output;
 }
