@@ -11,6 +11,7 @@
 #include "tests/gs/GSHandlerStub.h"
 #include "tests/ps2/MachineTestSupport.h"
 #include "g_idleWakeUp.h"
+#include "g_interleavedState.h"
 #include "g_semaphoreHandOff.h"
 #include "g_threadPriorities.h"
 #include "g_vblankHandler.h"
@@ -194,6 +195,48 @@ TEST_F(PS2OSGuestTest, InterruptSignalWakesTheWaiterFromIdle)
 	EXPECT_EQ(Expected({0x100, 0x300, 0x200, 0x101, 0x300, 0x201, 0x102, 0x300, 0x202}),
 	          Run(g_idleWakeUp, g_idleWakeUp_SIZE, 9));
 	EXPECT_EQ(1U, ReadWord(m_machine->GetRam(), RESULTS + 0x80));
+	EXPECT_EQ(std::string::npos, m_output.find("Unknown")) << m_output;
+	EXPECT_EQ(std::string::npos, m_output.find("Illegal")) << m_output;
+}
+
+// Thread switches (yields and the scheduler's own at interrupts) and the
+// vertical-blank handler's divisions and multiplies come between each
+// worker's division and its mflo/mfhi, its floats and its condition bit:
+// every round reads back what it left.
+TEST_F(PS2OSGuestTest, InterleavedThreadsKeepMultiplyAndFloatState)
+{
+	Boot(g_interleavedState, g_interleavedState_SIZE);
+	uint8_t* ram = m_machine->GetRam();
+	RunUntil(
+	    *m_machine, [&]() { return ReadWord(ram, RESULTS) != 0; }, 20000);
+	ASSERT_EQ(1U, ReadWord(ram, RESULTS)) << m_output;
+	// The handler came while results were pending.
+	EXPECT_NE(0U, ReadWord(ram, RESULTS + 4));
+	EXPECT_EQ((std::vector<uint32_t>{0, 0}), Words(*m_machine, RESULTS + 8, 2));
+	EXPECT_EQ((std::vector<uint32_t>{1, 1}), Words(*m_machine, RESULTS + 0xC4, 2));
+	// Last round (5): 1000 / 7, -100 / 9 (DIV1), condition set; floats
+	// 2 * (16 + 5 + i). Worker 2: 12345 / 100, 77 / -5, condition clear,
+	// 2 * (32 + 5 + i).
+	struct
+	{
+		uint32_t address;
+		std::vector<uint32_t> multiply;
+		float firstFloat;
+	} workers[] = {
+	    {RESULTS + 0x10, {142, 6, 0xFFFFFFF5, 0xFFFFFFFF, 1}, 42.0f},
+	    {RESULTS + 0x60, {123, 45, 0xFFFFFFF1, 2, 0}, 74.0f},
+	};
+	for(const auto& worker : workers)
+	{
+		EXPECT_EQ(worker.multiply, Words(*m_machine, worker.address, 5));
+		for(uint32_t i = 0; i < 12; i++)
+		{
+			uint32_t word = ReadWord(ram, worker.address + 20 + 4 * i);
+			float value = 0;
+			memcpy(&value, &word, sizeof(value));
+			EXPECT_EQ(worker.firstFloat + 2.0f * static_cast<float>(i), value) << i;
+		}
+	}
 	EXPECT_EQ(std::string::npos, m_output.find("Unknown")) << m_output;
 	EXPECT_EQ(std::string::npos, m_output.find("Illegal")) << m_output;
 }
