@@ -13,6 +13,7 @@
 #include "g_idleWakeUp.h"
 #include "g_interleavedState.h"
 #include "g_semaphoreHandOff.h"
+#include "g_startUpSequence.h"
 #include "g_threadPriorities.h"
 #include "g_vblankHandler.h"
 #include "g_waitingThreads.h"
@@ -237,6 +238,28 @@ TEST_F(PS2OSGuestTest, InterleavedThreadsKeepMultiplyAndFloatState)
 			EXPECT_EQ(worker.firstFloat + 2.0f * static_cast<float>(i), value) << i;
 		}
 	}
+	EXPECT_EQ(std::string::npos, m_output.find("Unknown")) << m_output;
+	EXPECT_EQ(std::string::npos, m_output.find("Illegal")) << m_output;
+}
+
+// The SDK's start-up calls in their order: the main thread's stack under its
+// context at the top of RAM (0x02000000 - 672), the heap up to the stack's
+// base (64 KiB below the top); a copy routine as call 0x5A puts a routine at
+// 0x80076000 that call 0x5B runs (both answering their handler's v0); 0xFC
+// is refused. The new thread of priority 0 waits once the main thread steps
+// down to 1 and finishes after the signal; the DI loop leaves EIE and IE
+// clear and the cache instruction does nothing.
+TEST_F(PS2OSGuestTest, StartUpSequenceOfTheSdk)
+{
+	EXPECT_EQ(Expected({'A', 'B', 'C', 'D', 'E'}), Run(g_startUpSequence, g_startUpSequence_SIZE, 5));
+	uint8_t* ram = m_machine->GetRam();
+	uint32_t copiedWords = 5;
+	EXPECT_EQ((std::vector<uint32_t>{0x01FFFD60, 0x01FF0000, 0, 0, 0xFFFFFFFF, copiedWords, 0x1234, 0x5B5B}),
+	          Words(*m_machine, RESULTS + 0x40, 8));
+	EXPECT_EQ(0U, ReadWord(ram, RESULTS + 0x64) & 0x10001);
+	// lui t0, 0x18; li t1, 0x5B5B; sw t1, 0x5C(t0); jr ra; li v0, 0x1234
+	EXPECT_EQ((std::vector<uint32_t>{0x3C080018, 0x24095B5B, 0xAD09005C, 0x03E00008, 0x24021234}),
+	          Words(*m_machine, 0x76000, 5));
 	EXPECT_EQ(std::string::npos, m_output.find("Unknown")) << m_output;
 	EXPECT_EQ(std::string::npos, m_output.find("Illegal")) << m_output;
 }
