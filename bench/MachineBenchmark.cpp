@@ -163,8 +163,8 @@ namespace
 	// 0x00180000. A pass ends at each system call, so it serves one call and
 	// makes at most one thread switch: the calls are the guest's own count at
 	// 0x00180004, the switches the passes after which the current thread (EE
-	// RAM 0) is another.
-	void RunKernelLoop(benchmark::State& state, uint32_t loop)
+	// RAM 0) is another; the handler's runs are counted at 0x00180004 too.
+	void RunKernelLoop(benchmark::State& state, uint32_t loop, unsigned int passesPerIteration = 1)
 	{
 		auto machine = MakeRunningMachine();
 		std::filesystem::path path =
@@ -193,6 +193,10 @@ namespace
 		uint32_t thread = word(0);
 		for(auto _ : state)
 		{
+			for(unsigned int pass = 1; pass < passesPerIteration; pass++)
+			{
+				machine->RunPass();
+			}
 			machine->RunPass();
 			uint32_t current = word(0);
 			switches += (current != thread) ? 1 : 0;
@@ -202,7 +206,12 @@ namespace
 		{
 			state.SkipWithError("the machine stopped");
 		}
-		if(loop == 1)
+		if(loop == 3 || loop == 4)
+		{
+			state.counters["dispatches/s"] =
+			    benchmark::Counter(static_cast<double>(word(0x00180004) - calls), benchmark::Counter::kIsRate);
+		}
+		else if(loop == 1)
 		{
 			state.counters["calls/s"] =
 			    benchmark::Counter(static_cast<double>(word(0x00180004) - calls), benchmark::Counter::kIsRate);
@@ -225,6 +234,22 @@ namespace
 		RunKernelLoop(state, 2);
 	}
 	BENCHMARK(BM_ThreadSwitches)->Unit(benchmark::kMicrosecond);
+
+	// One vertical-blank start and one end, two passes of the idle thread:
+	// with the handler enabled a start runs the interrupt entry, the INTC
+	// dispatcher and the handler, so the time per iteration less the one
+	// without the handler is the cost of one dispatch.
+	void BM_InterruptDispatch(benchmark::State& state)
+	{
+		RunKernelLoop(state, 3, 2);
+	}
+	BENCHMARK(BM_InterruptDispatch)->Unit(benchmark::kMicrosecond);
+
+	void BM_VBlankEdgesWithoutHandler(benchmark::State& state)
+	{
+		RunKernelLoop(state, 4, 2);
+	}
+	BENCHMARK(BM_VBlankEdgesWithoutHandler)->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)

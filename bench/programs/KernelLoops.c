@@ -2,7 +2,11 @@
    picks the loop before the program starts:
      1: GetThreadId, again and again; 0x00180004 counts the calls.
      2: two threads of equal priority pass two semaphores back and forth;
-        0x00180004 counts the rounds of both. */
+        0x00180004 counts the rounds of both.
+     3: a handler on the vertical-blank start line, enabled, and the main
+        thread asleep: the idle thread runs, so every pass is a vertical-blank
+        edge; 0x00180004 counts the handler's runs.
+     4: the same with the line left masked: no handler runs. */
 #include "../../tests/ps2/programs/KernelCalls.h"
 
 #define RESULTS ((volatile unsigned int*)0x00180000)
@@ -22,8 +26,28 @@ static void Partner(void* argument)
 	}
 }
 
+static int CountBlank(int line)
+{
+	(void)line;
+	RESULTS[1]++;
+	return 0;
+}
+
 void Main(void)
 {
+	if(RESULTS[0] == 3 || RESULTS[0] == 4)
+	{
+		AddIntcHandler(2, CountBlank);
+		if(RESULTS[0] == 3)
+		{
+			EnableIntc(2);
+		}
+		EnableInterrupts();
+		for(;;)
+		{
+			SleepThread();
+		}
+	}
 	if(RESULTS[0] == 1)
 	{
 		for(;;)

@@ -10,8 +10,12 @@
 #include "tests/TestSupport.h"
 #include "tests/gs/GSHandlerStub.h"
 #include "tests/ps2/MachineTestSupport.h"
+#include "g_idleWakeUp.h"
+#include "g_interleavedState.h"
 #include "g_semaphoreHandOff.h"
+#include "g_startUpSequence.h"
 #include "g_threadPriorities.h"
+#include "g_vblankHandler.h"
 #include "g_waitingThreads.h"
 
 using namespace MachineTestSupport;
@@ -42,10 +46,10 @@ namespace
 		}
 
 		// Passes until the program says it is done (or the predicate holds).
-		void RunUntil(CPS2VM& machine, const std::function<bool()>& done)
+		void RunUntil(CPS2VM& machine, const std::function<bool()>& done, unsigned int passes = 1000)
 		{
 			testing::internal::CaptureStdout();
-			for(unsigned int pass = 0; pass < 1000 && !done(); pass++)
+			for(unsigned int pass = 0; pass < passes && !done(); pass++)
 			{
 				machine.RunPass();
 			}
@@ -138,4 +142,124 @@ TEST_F(PS2OSGuestTest, WaitingThreadsSurviveASavedState)
 	other->Resume();
 	RunUntil(*other, [&]() { return ReadWord(other->GetRam(), RESULTS) != 0; });
 	EXPECT_EQ(expected, Words(*other, RESULTS, expected.size()));
+}
+
+// The handler on line 2 runs once per vertical-blank start, counted from the
+// first start after it was enabled: after each pass the count is the number
+// of starts so far. The dispatcher has acknowledged line 2 before the
+// handler runs; line 3 stays masked, its bit set since the end that came
+// first. The handler's record: in use, line 2, its address, argument 0 and
+// the gp of the caller of AddIntcHandler.
+TEST_F(PS2OSGuestTest, VBlankHandlerCountsStarts)
+{
+	Boot(g_vblankHandler, g_vblankHandler_SIZE);
+	uint8_t* ram = m_machine->GetRam();
+	RunUntil(*m_machine, [&]() { return ReadWord(ram, RESULTS + 0x88) != 0; });
+	ASSERT_EQ(1U, ReadWord(ram, RESULTS + 0x88));
+	ASSERT_EQ(0U, ReadWord(ram, RESULTS + 4));
+	// Enabled right after a start: the next edge is an end.
+	ASSERT_TRUE(m_machine->IsInVBlank());
+	unsigned int starts = 0;
+	bool inVBlank = true;
+	testing::internal::CaptureStdout();
+	for(unsigned int pass = 0; pass < 2000 && starts < 4; pass++)
+	{
+		m_machine->RunPass();
+		if(m_machine->IsInVBlank() && !inVBlank)
+		{
+			starts++;
+		}
+		inVBlank = m_machine->IsInVBlank();
+		uint32_t logged = ReadWord(ram, RESULTS + 4);
+		ASSERT_EQ(3 * starts, logged) << pass;
+		ASSERT_EQ(logged == 0 ? 0U : starts, logged == 0 ? 0U : ReadWord(ram, RESULTS + 8 + 4 * (logged - 3)));
+	}
+	m_output += testing::internal::GetCapturedStdout();
+	ASSERT_EQ(4U, starts);
+	RunUntil(*m_machine, [&]() { return ReadWord(ram, RESULTS) != 0; });
+
+	const uint32_t gp = 0x00123450;
+	EXPECT_EQ(Expected({1, 8, gp, 2, 8, gp, 3, 8, gp, 4, 8, gp}), Words(*m_machine, RESULTS, 28));
+	uint32_t handler = ReadWord(ram, RESULTS + 0x80);
+	EXPECT_NE(0U, handler);
+	EXPECT_EQ(1U, ReadWord(ram, RESULTS + 0x84));
+	EXPECT_EQ((std::vector<uint32_t>{1, 2, handler, 0, gp, 0}), Words(*m_machine, 0xA000, 6));
+	EXPECT_EQ(std::string::npos, m_output.find("Unknown")) << m_output;
+	EXPECT_EQ(std::string::npos, m_output.find("Illegal")) << m_output;
+}
+
+// Each WaitSema on the empty semaphore leaves only the idle thread (0) to
+// run; the vertical-blank handler interrupts it and readies the main thread
+// with iSignalSema, and the idle loop's reschedule call runs it.
+TEST_F(PS2OSGuestTest, InterruptSignalWakesTheWaiterFromIdle)
+{
+	EXPECT_EQ(Expected({0x100, 0x300, 0x200, 0x101, 0x300, 0x201, 0x102, 0x300, 0x202}),
+	          Run(g_idleWakeUp, g_idleWakeUp_SIZE, 9));
+	EXPECT_EQ(1U, ReadWord(m_machine->GetRam(), RESULTS + 0x80));
+	EXPECT_EQ(std::string::npos, m_output.find("Unknown")) << m_output;
+	EXPECT_EQ(std::string::npos, m_output.find("Illegal")) << m_output;
+}
+
+// Thread switches (yields and the scheduler's own at interrupts) and the
+// vertical-blank handler's divisions and multiplies come between each
+// worker's division and its mflo/mfhi, its floats and its condition bit:
+// every round reads back what it left.
+TEST_F(PS2OSGuestTest, InterleavedThreadsKeepMultiplyAndFloatState)
+{
+	Boot(g_interleavedState, g_interleavedState_SIZE);
+	uint8_t* ram = m_machine->GetRam();
+	RunUntil(
+	    *m_machine, [&]() { return ReadWord(ram, RESULTS) != 0; }, 20000);
+	ASSERT_EQ(1U, ReadWord(ram, RESULTS)) << m_output;
+	// The handler came while results were pending.
+	EXPECT_NE(0U, ReadWord(ram, RESULTS + 4));
+	EXPECT_EQ((std::vector<uint32_t>{0, 0}), Words(*m_machine, RESULTS + 8, 2));
+	EXPECT_EQ((std::vector<uint32_t>{1, 1}), Words(*m_machine, RESULTS + 0xC4, 2));
+	// Last round (5): 1000 / 7, -100 / 9 (DIV1), condition set; floats
+	// 2 * (16 + 5 + i). Worker 2: 12345 / 100, 77 / -5, condition clear,
+	// 2 * (32 + 5 + i).
+	struct
+	{
+		uint32_t address;
+		std::vector<uint32_t> multiply;
+		float firstFloat;
+	} workers[] = {
+	    {RESULTS + 0x10, {142, 6, 0xFFFFFFF5, 0xFFFFFFFF, 1}, 42.0f},
+	    {RESULTS + 0x60, {123, 45, 0xFFFFFFF1, 2, 0}, 74.0f},
+	};
+	for(const auto& worker : workers)
+	{
+		EXPECT_EQ(worker.multiply, Words(*m_machine, worker.address, 5));
+		for(uint32_t i = 0; i < 12; i++)
+		{
+			uint32_t word = ReadWord(ram, worker.address + 20 + 4 * i);
+			float value = 0;
+			memcpy(&value, &word, sizeof(value));
+			EXPECT_EQ(worker.firstFloat + 2.0f * static_cast<float>(i), value) << i;
+		}
+	}
+	EXPECT_EQ(std::string::npos, m_output.find("Unknown")) << m_output;
+	EXPECT_EQ(std::string::npos, m_output.find("Illegal")) << m_output;
+}
+
+// The SDK's start-up calls in their order: the main thread's stack under its
+// context at the top of RAM (0x02000000 - 672), the heap up to the stack's
+// base (64 KiB below the top); a copy routine as call 0x5A puts a routine at
+// 0x80076000 that call 0x5B runs (both answering their handler's v0); 0xFC
+// is refused. The new thread of priority 0 waits once the main thread steps
+// down to 1 and finishes after the signal; the DI loop leaves EIE and IE
+// clear and the cache instruction does nothing.
+TEST_F(PS2OSGuestTest, StartUpSequenceOfTheSdk)
+{
+	EXPECT_EQ(Expected({'A', 'B', 'C', 'D', 'E'}), Run(g_startUpSequence, g_startUpSequence_SIZE, 5));
+	uint8_t* ram = m_machine->GetRam();
+	uint32_t copiedWords = 5;
+	EXPECT_EQ((std::vector<uint32_t>{0x01FFFD60, 0x01FF0000, 0, 0, 0xFFFFFFFF, copiedWords, 0x1234, 0x5B5B}),
+	          Words(*m_machine, RESULTS + 0x40, 8));
+	EXPECT_EQ(0U, ReadWord(ram, RESULTS + 0x64) & 0x10001);
+	// lui t0, 0x18; li t1, 0x5B5B; sw t1, 0x5C(t0); jr ra; li v0, 0x1234
+	EXPECT_EQ((std::vector<uint32_t>{0x3C080018, 0x24095B5B, 0xAD09005C, 0x03E00008, 0x24021234}),
+	          Words(*m_machine, 0x76000, 5));
+	EXPECT_EQ(std::string::npos, m_output.find("Unknown")) << m_output;
+	EXPECT_EQ(std::string::npos, m_output.find("Illegal")) << m_output;
 }

@@ -35,6 +35,8 @@ static inline int KernelCall(int number, unsigned int a0, unsigned int a1, unsig
 	return v0;
 }
 
+#define AddIntcHandler(line, handler) KernelCall(0x10, (line), (unsigned int)(handler), 0, 0)
+#define EnableIntc(line) KernelCall(0x14, (line), 0, 0, 0)
 #define CreateThread(parameters) KernelCall(0x20, (unsigned int)(parameters), 0, 0, 0)
 #define StartThread(id, argument) KernelCall(0x22, (id), (unsigned int)(argument), 0, 0)
 #define ChangeThreadPriority(id, priority) KernelCall(0x29, (id), (priority), 0, 0)
@@ -44,9 +46,23 @@ static inline int KernelCall(int number, unsigned int a0, unsigned int a1, unsig
 #define WakeupThread(id) KernelCall(0x33, (id), 0, 0, 0)
 #define CreateSema(parameters) KernelCall(0x40, (unsigned int)(parameters), 0, 0, 0)
 #define SignalSema(id) KernelCall(0x42, (id), 0, 0, 0)
+#define iSignalSema(id) KernelCall(-0x43, (id), 0, 0, 0)
 #define WaitSema(id) KernelCall(0x44, (id), 0, 0, 0)
 #define PollSema(id) KernelCall(0x45, (id), 0, 0, 0)
 #define ReferSemaStatus(id, status) KernelCall(0x48, (id), (unsigned int)(status), 0, 0)
+#define iGetThreadId() KernelCall(-0x2F, 0, 0, 0, 0)
+
+#define INTC_STAT ((volatile unsigned int*)0x1000F000)
+
+static inline void EnableInterrupts(void)
+{
+	__asm__ volatile("ei" ::: "memory");
+}
+
+static inline void DisableInterrupts(void)
+{
+	__asm__ volatile("di" ::: "memory");
+}
 
 /* The program's entry: makes the main thread with its stack at the top of
    RAM (InitMainThread gives the stack pointer), then runs the function. */
