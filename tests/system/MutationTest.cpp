@@ -22,16 +22,22 @@
 #include "framework/state/RegisterStateFile.h"
 #include "framework/state/StructCollectionStateFile.h"
 #include "framework/xml/Parser.h"
+#include "ps2/PS2VM.h"
+#include "ps2/Ps2Const.h"
+#include "ps2/os/PS2OS.h"
 #include "tests/TestSupport.h"
 #include "tests/framework/xml/ParsedTreeCheck.h"
+#include "tests/gs/GSHandlerStub.h"
+#include "tests/ps2/MachineTestSupport.h"
 #include "g_vblankCounter.h"
 
 using namespace Framework;
 
 // Every reader of files from outside, fed thousands of mutated copies of
 // well-formed inputs: each must be read, or refused with one of the reader's
-// own errors, and what is read must keep the reader's rules. The sanitizer
-// build runs this too, so a read outside a buffer fails it as well.
+// own errors, and what is read must keep the reader's rules. The machine
+// reads what a guest gives it too: DMA chains and code. The sanitizer build
+// runs this as well, so a read outside a buffer fails it.
 namespace
 {
 	typedef std::vector<uint8_t> Bytes;
@@ -50,6 +56,8 @@ namespace
 		std::function<std::string(const Bytes&)> read;
 		// Every outcome and error text the reader may give.
 		std::set<std::string> outcomes;
+		// A machine's read runs it for a few passes: fewer inputs.
+		int inputs = INPUTS_PER_READER;
 	};
 
 	Bytes BytesOf(const std::string& text)
@@ -427,6 +435,317 @@ namespace
 		return {BytesOf(Written(collection)), BytesOf(handWritten)};
 	}
 
+	// The machine's reads: what a guest hands it goes into a machine made as
+	// the machine tests make it, held for the row's whole run, which then
+	// runs a few passes. Each input leaves it paused and reset.
+	const unsigned int MACHINE_PASSES = 3;
+	const int MACHINE_INPUTS = 600;
+	// A pass that failed: the machine printed it and paused.
+	const char* const REPORTED = "PS2VM: ";
+
+	void WriteWords(uint8_t* memory, std::initializer_list<uint32_t> words)
+	{
+		for(uint32_t word : words)
+		{
+			memcpy(memory, &word, sizeof(word));
+			memory += sizeof(word);
+		}
+	}
+
+	// Runs passes until one fails. Gives READ when all of them ran, else the
+	// text the machine reported the failure with: the last line the failed
+	// pass printed.
+	std::string RunMachine(CPS2VM& machine, const std::function<void()>& afterPass)
+	{
+		testing::internal::CaptureStdout();
+		bool paused = false;
+		for(unsigned int pass = 0; pass < MACHINE_PASSES && !paused; pass++)
+		{
+			EXPECT_EQ(CPS2VM::PASS_RAN, machine.RunPass());
+			afterPass();
+			paused = (machine.GetStatus() != CVirtualMachine::RUNNING);
+		}
+		std::string output = testing::internal::GetCapturedStdout();
+		if(!paused)
+		{
+			return READ;
+		}
+		size_t line = output.rfind(REPORTED);
+		if(line == std::string::npos)
+		{
+			return "paused without a report";
+		}
+		line += strlen(REPORTED);
+		return REPORTED + output.substr(line, output.find("\r\n", line) - line);
+	}
+
+	// DMA chains. The input: a header of four words, then the chain's
+	// memory, from EE RAM 0x10000 or the scratchpad's start. Header word 0
+	// picks the channel (low byte), the memory (bit 8) and the scratchpad
+	// address (high half, in quadwords); words 1 to 3 go to CHCR, QWC and
+	// MADR, TADR points at the chain.
+	struct DMA_CHANNEL
+	{
+		uint32_t number;
+		uint32_t registers;
+	};
+	const DMA_CHANNEL DMA_CHANNELS[] = {{2, 0x1000A000}, {8, 0x1000D000}, {9, 0x1000D400}};
+	enum : uint32_t
+	{
+		REG_MADR = 0x10,
+		REG_QWC = 0x20,
+		REG_TADR = 0x30,
+		REG_SADR = 0x80,
+		CHAIN_RAM = 0x10000,
+		CHAIN_RAM_SIZE = 0x10000,
+		// The EE waits in a block that branches to itself, in BIOS memory,
+		// which no transfer reaches.
+		LOOP_ADDRESS = 0x1FFFFF00,
+	};
+	const char* const CHAIN_BUSY = "busy";
+	const char* const CHAIN_NOT_STARTED = "not started";
+
+	struct DMA_MACHINE
+	{
+		std::unique_ptr<CPS2VM> machine;
+		TestSupport::CGSHandlerStub* gs = nullptr;
+	};
+
+	DMA_MACHINE& DmaMachine()
+	{
+		static DMA_MACHINE held = []()
+		{
+			DMA_MACHINE made;
+			made.machine = MachineTestSupport::MakeMachine();
+			auto& gs = made.gs;
+			made.machine->CreateGSHandler([&gs]() { return gs = new TestSupport::CGSHandlerStub(); });
+			// b . / nop / jr ra / nop
+			WriteWords(made.machine->GetBios() + (LOOP_ADDRESS - PS2::EE_BIOS_ADDRESS), {0x1000FFFF, 0, 0x03E00008, 0});
+			return made;
+		}();
+		return held;
+	}
+
+	// The guest's stores start the channel; the passes go on with it. A chain
+	// that never ends stays busy, the machine still pauses and resets, and
+	// its registers read as the channel holds them.
+	std::string ReadDmaChain(const Bytes& input)
+	{
+		DMA_MACHINE& held = DmaMachine();
+		CPS2VM& machine = *held.machine;
+		uint32_t header[4] = {};
+		memcpy(header, input.data(), std::min(input.size(), sizeof(header)));
+		const DMA_CHANNEL& channel = DMA_CHANNELS[(header[0] & 0xFF) % std::size(DMA_CHANNELS)];
+		bool scratchpad = (header[0] & 0x100) != 0;
+		uint8_t* memory = scratchpad ? machine.GetScratchPad() : machine.GetRam() + CHAIN_RAM;
+		size_t room = scratchpad ? size_t(PS2::EE_SPR_SIZE) : size_t(CHAIN_RAM_SIZE);
+		size_t size = std::min(input.size() - std::min(input.size(), sizeof(header)), room);
+		if(size != 0)
+		{
+			memcpy(memory, input.data() + sizeof(header), size);
+		}
+		machine.GetEeContext().state.pc = LOOP_ADDRESS;
+		machine.Resume();
+
+		std::string outcome;
+		testing::internal::CaptureStdout();
+		try
+		{
+			uint32_t base = channel.registers;
+			if(channel.number != 2)
+			{
+				machine.IOPortWriteHandler(base + REG_SADR, (header[0] >> 16) * 16);
+			}
+			machine.IOPortWriteHandler(base + REG_MADR, header[3]);
+			machine.IOPortWriteHandler(base + REG_QWC, header[2]);
+			machine.IOPortWriteHandler(base + REG_TADR, scratchpad ? 0x80000000 : CHAIN_RAM);
+			machine.IOPortWriteHandler(base, header[1]);
+		}
+		catch(const std::exception& error)
+		{
+			outcome = error.what();
+		}
+		testing::internal::GetCapturedStdout();
+		if(outcome.empty())
+		{
+			outcome = RunMachine(machine, []() {});
+		}
+
+		Dmac::CChannel& registers = machine.GetDmac().GetChannel(channel.number);
+		uint32_t chcr = machine.IOPortReadHandler(channel.registers);
+		EXPECT_EQ(registers.CHCR, chcr);
+		if(outcome == READ)
+		{
+			if(chcr & Dmac::CChannel::CHCR_STR)
+			{
+				outcome = CHAIN_BUSY;
+				// A chain left busy is one the passes go on with, or one in a
+				// mode no transfer runs in.
+				uint32_t mode = (chcr >> 2) & 3;
+				EXPECT_TRUE(mode >= 2 || (mode == 1 && registers.IsStoppedAtLimit())) << std::hex << chcr;
+			}
+			else if((machine.GetDmac().GetDStat() & (1 << channel.number)) == 0)
+			{
+				outcome = CHAIN_NOT_STARTED;
+			}
+		}
+		machine.Pause();
+		EXPECT_EQ(CVirtualMachine::PAUSED, machine.GetStatus());
+		machine.Reset();
+		EXPECT_EQ(0U, machine.IOPortReadHandler(channel.registers));
+		EXPECT_EQ(0U, machine.IOPortReadHandler(CDMAC::D_STAT_ADDRESS));
+		EXPECT_FALSE(registers.IsStoppedAtLimit());
+		// The stub keeps what it was handed: let it go.
+		held.gs->Sync();
+		held.gs->events.clear();
+		held.gs->transfers.clear();
+		return outcome;
+	}
+
+	Bytes ChainInput(uint32_t header0, uint32_t chcr, uint32_t qwc, uint32_t madr, std::vector<uint32_t> chain)
+	{
+		std::vector<uint32_t> words = {header0, chcr, qwc, madr};
+		words.insert(words.end(), chain.begin(), chain.end());
+		Bytes input(words.size() * 4);
+		memcpy(input.data(), words.data(), input.size());
+		return input;
+	}
+
+	std::vector<Bytes> DmaChainSamples()
+	{
+		// Tags: QWC in bits 0-15, ID in 28-30, the address in the second
+		// word. At 0x10000: CNT with a GIF packet of two quadwords (a tag
+		// for one A+D write, then PRIM = 6), NEXT to 0x10080; there REF
+		// to the packet at 0x10010, CALL to 0x100C0, then END. At 0x100C0
+		// a RET with no data.
+		std::vector<uint32_t> gif(0x100 / 4);
+		auto quadword = [&](uint32_t offset, std::initializer_list<uint32_t> words)
+		{ std::copy(words.begin(), words.end(), gif.begin() + offset / 4); };
+		quadword(0x00, {0x10000002, 0, 0, 0});
+		quadword(0x10, {0x00008001, 0x10000000, 0xE, 0});
+		quadword(0x20, {6, 0, 0x00, 0});
+		quadword(0x30, {0x20000000, 0x10080, 0, 0});
+		quadword(0x80, {0x30000002, 0x10010, 0, 0});
+		quadword(0x90, {0x50000000, 0x100C0, 0, 0});
+		quadword(0xA0, {0x70000000, 0, 0, 0});
+		quadword(0xC0, {0x60000000, 0, 0, 0});
+		// To the scratchpad: CNT with two quadwords, END with one. From it:
+		// four quadwords to EE RAM 0x20000, a normal transfer.
+		std::vector<uint32_t> toScratchpad = {0x10000002, 0, 0,          0, 1, 2, 3, 4,  5,  6,
+		                                      7,          8, 0x70000001, 0, 0, 0, 9, 10, 11, 12};
+		return {ChainInput(0, 0x105, 0, 0, gif), ChainInput(0x00010002, 0x105, 0, 0, toScratchpad),
+		        ChainInput(0x101, 0x100, 4, 0x20000, {})};
+	}
+
+	// Guest code. The input: the words written at the PC, which the input's
+	// length picks, so that most edits move the code to another one. The
+	// PCs: user space, near the end of EE RAM, BIOS memory past the
+	// kernel's code and near its end, then the kernel segments and the top
+	// of the address space, which instruction fetches don't reach (they
+	// read 0xCCCCCCCC there): the partition looks for a function's end up to
+	// the last word, 0xFFFFFFFC.
+	const uint32_t CODE_PCS[] = {0x00100000, 0x01FFFF00, 0x1FC04000, 0x1FFFFF00,
+	                             0x80100000, 0xA0100000, 0xBFC04000, 0xFFFFBDE0};
+	// The PCs where the code written is the code fetched.
+	const size_t FETCHED_PCS = 4;
+	// The most a block spans: the longest function the partition looks for.
+	const uint32_t MAX_BLOCK_SPAN = 0x10000;
+
+	CPS2VM& CodeMachine()
+	{
+		static std::unique_ptr<CPS2VM> machine = MachineTestSupport::MakeMachine();
+		return *machine;
+	}
+
+	// Whatever the code does, each pass ends, no block wraps the address
+	// space or spans more than a function's scan, and the machine pauses
+	// and resets.
+	std::string ReadCode(const Bytes& input)
+	{
+		CPS2VM& machine = CodeMachine();
+		uint32_t pc = CODE_PCS[input.size() % std::size(CODE_PCS)];
+		uint32_t physical = CPS2OS::TranslateAddress(nullptr, 0, pc);
+		bool bios = physical >= PS2::EE_BIOS_ADDRESS;
+		uint8_t* memory = bios ? machine.GetBios() + (physical - PS2::EE_BIOS_ADDRESS) : machine.GetRam() + physical;
+		size_t room = bios ? PS2::EE_BIOS_ADDRESS + PS2::EE_BIOS_SIZE - physical : PS2::EE_RAM_SIZE - physical;
+		// Bytes short of a word at the end are no code.
+		size_t size = std::min(input.size() & ~size_t(3), room);
+		// The BIOS memory outlives a reset: put back what was there.
+		Bytes saved(memory, memory + size);
+		if(size != 0)
+		{
+			memcpy(memory, input.data(), size);
+		}
+		MIPSCPUSTATE& state = machine.GetEeContext().state;
+		state.pc = pc;
+		machine.Resume();
+
+		CMipsExecutor& executor = machine.GetEeExecutor();
+		auto checkBlocks = [&]()
+		{
+			for(uint32_t address : {pc, state.pc})
+			{
+				if(CBasicBlock* block = executor.FindBlockAt(address))
+				{
+					uint32_t begin = block->GetBeginAddress();
+					uint32_t end = block->GetEndAddress();
+					EXPECT_LE(begin, end) << std::hex << address;
+					EXPECT_LE(end - begin, MAX_BLOCK_SPAN) << std::hex << begin << "-" << end;
+				}
+			}
+		};
+		std::string outcome = RunMachine(machine, checkBlocks);
+
+		machine.Pause();
+		EXPECT_EQ(CVirtualMachine::PAUSED, machine.GetStatus());
+		machine.Reset();
+		EXPECT_EQ(0U, executor.GetBlockCount());
+		if(size != 0)
+		{
+			memcpy(memory, saved.data(), size);
+		}
+		return outcome;
+	}
+
+	std::vector<Bytes> CodeSamples()
+	{
+		// A loop that counts in t0, stores it at 0x200000, reads the
+		// quadword back, adds it across the lanes and stores it after,
+		// moves it to the FPU and doubles it, reads Count, asks the kernel
+		// for its heap's end, branches forward and goes round again. The
+		// JR RA ends the function the first partition looks for.
+		const uint32_t loop[] = {
+		    0x25080001, // addiu t0, t0, 1
+		    0x3C090020, // lui t1, 0x0020
+		    0xAD280000, // sw t0, 0(t1)
+		    0x792A0000, // lq t2, 0(t1)
+		    0x71485408, // paddsw t2, t2, t0
+		    0x7D2A0010, // sq t2, 16(t1)
+		    0x44880000, // mtc1 t0, f0
+		    0x46000040, // add.s f1, f0, f0
+		    0x400B4800, // mfc0 t3, Count
+		    0x2403003E, // addiu v1, zero, 0x3E
+		    0x0000000C, // syscall
+		    0x04010001, // bgez zero, over the next word
+		    0x00000000, // nop
+		    0x1000FFF2, // b to the loop's start
+		    0x00000000, // nop
+		    0x03E00008, // jr ra
+		    0x00000000, // nop
+		};
+		std::vector<Bytes> samples;
+		for(size_t index = 0; index < FETCHED_PCS; index++)
+		{
+			Bytes input(reinterpret_cast<const uint8_t*>(loop), reinterpret_cast<const uint8_t*>(loop) + sizeof(loop));
+			while(input.size() % std::size(CODE_PCS) != index)
+			{
+				input.push_back(0);
+			}
+			samples.push_back(input);
+		}
+		return samples;
+	}
+
 	// One row per reader.
 	const std::vector<READER>& Readers()
 	{
@@ -461,6 +780,13 @@ namespace
 		     StructCollectionSamples,
 		     ReadStateMember<CStructCollectionStateFile>,
 		     {READ, "Invalid struct collection."}},
+		    {"DmaChain", DmaChainSamples, ReadDmaChain, {READ, CHAIN_BUSY, CHAIN_NOT_STARTED}, MACHINE_INPUTS},
+		    {"GuestCode",
+		     CodeSamples,
+		     ReadCode,
+		     {READ, "PS2VM: Illegal instruction.", "PS2VM: Not a SYSCALL.", "PS2VM: Not implemented.",
+		      "PS2VM: Need to check that case."},
+		     MACHINE_INPUTS},
 		};
 		return readers;
 	}
@@ -515,7 +841,7 @@ TEST_P(MutationTest, EveryInputIsReadOrRefusedWithTheReadersError)
 	}
 	CMutator mutator(SeedOf(reader.name));
 	std::map<std::string, int> counts;
-	for(int i = 0; i < INPUTS_PER_READER; i++)
+	for(int i = 0; i < reader.inputs; i++)
 	{
 		Bytes input = mutator.Mutate(samples);
 		std::string outcome = OutcomeOf(reader, input);
