@@ -92,6 +92,8 @@ CPS2VM::CPS2VM()
 	m_os = std::make_unique<CPS2OS>(m_ee, m_ram.get(), m_bios.get(), &m_gs);
 
 	RegisterComponents();
+	m_stalledChannels = {&m_dmac->GetChannel(0), &m_dmac->GetChannel(1), &m_dmac->GetChannel(4)};
+	m_limitedChannels = {&m_dmac->GetChannel(2), &m_dmac->GetChannel(8), &m_dmac->GetChannel(9)};
 }
 
 // Each component once, in archive order, with its rows of the EE's I/O space
@@ -505,17 +507,17 @@ void CPS2VM::RunPassSteps()
 	CheckVBlank();
 	// Stalled transfers to VIF0, VIF1 and the IPU resume. (The wait for a
 	// running vector unit joins with the VIF.)
-	m_dmac->GetChannel(0).Execute();
-	m_dmac->GetChannel(1).Execute();
-	m_dmac->GetChannel(4).Execute();
+	for(Dmac::CChannel* channel : m_stalledChannels)
+	{
+		channel->Execute();
+	}
 	// Chains that stopped at a start's limit go on, one limit's worth a
 	// pass; while D_ENABLE holds the controller they wait.
-	for(uint32_t number : {2U, 8U, 9U})
+	for(Dmac::CChannel* channel : m_limitedChannels)
 	{
-		Dmac::CChannel& channel = m_dmac->GetChannel(number);
-		if(channel.IsStoppedAtLimit() && m_dmac->GetDEnable() == 0)
+		if(channel->IsStoppedAtLimit() && m_dmac->GetDEnable() == 0)
 		{
-			channel.Execute();
+			channel->Execute();
 		}
 	}
 	ExecuteEe();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -284,6 +285,11 @@ private:
 	std::atomic<bool> m_singleStepEe;
 	std::atomic<bool> m_singleStepIop;
 	std::atomic<bool> m_singleStepVu1;
+
+	// The DMA channels every pass resumes: those that stall on their
+	// receiver, and the source chains that may stop at a start's limit.
+	std::array<Dmac::CChannel*, 3> m_stalledChannels{};
+	std::array<Dmac::CChannel*, 3> m_limitedChannels{};
 
 	std::vector<COMPONENT> m_components;
 	// Every component's block caches, for the test after each pass.
