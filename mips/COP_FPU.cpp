@@ -8,6 +8,10 @@
 
 namespace
 {
+	using MipsInstrInfo::Instruction;
+	using MipsInstrInfo::None;
+	using MipsInstrInfo::SubTable;
+
 	const uint32_t OFFSET_ACC = offsetof(MIPSCPUSTATE, fpuAcc);
 	const uint32_t OFFSET_FCSR = offsetof(MIPSCPUSTATE, fcsr);
 	const uint32_t DIVIDE_BY_ZERO_RESULT = 0x7F7FFFFF; // the largest finite single
@@ -104,31 +108,9 @@ namespace
 		Format(text, size, "CC%i, F%i, F%i", (word >> 8) & 7, Fs(word), Ft(word));
 	}
 
-	constexpr MIPSINSTRINFO None()
-	{
-		return {nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr};
-	}
-
-	constexpr MIPSINSTRINFO Instruction(const char* name, MIPSINSTROPERANDS operands)
-	{
-		return {name, nullptr, 0, InstrInfoCopyMnemonic, operands, nullptr, nullptr};
-	}
-
 	constexpr MIPSINSTRINFO Branch(const char* name)
 	{
-		return {name, nullptr, 0, InstrInfoCopyMnemonic, Operands_CcTarget, InstrInfoIsBranch, Target_Branch};
-	}
-
-	// The sub-table pointer is filled in when the tables are copied.
-	constexpr MIPSINSTRINFO SubTable(const char* name)
-	{
-		return {name,
-		        nullptr,
-		        0,
-		        InstrInfoSubTableMnemonic,
-		        InstrInfoSubTableOperands,
-		        InstrInfoSubTableIsBranch,
-		        InstrInfoSubTableGetBranchTarget};
+		return MipsInstrInfo::Branch(name, Operands_CcTarget, Target_Branch);
 	}
 
 	struct NAMEDENTRY

@@ -4,31 +4,14 @@
 
 namespace
 {
+	using MipsInstrInfo::Instruction;
+	using MipsInstrInfo::None;
+	using MipsInstrInfo::SubTable;
+
 	const char* const* const GPR = CMIPSCpu::GPR_NAMES;
 
 	typedef CMA_MIPSIV M;
 	typedef CMA_EE E;
-
-	constexpr MIPSINSTRINFO None()
-	{
-		return {nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr};
-	}
-
-	constexpr MIPSINSTRINFO Instruction(const char* name, MIPSINSTROPERANDS operands = nullptr)
-	{
-		return {name, nullptr, 0, InstrInfoCopyMnemonic, operands, nullptr, nullptr};
-	}
-
-	constexpr MIPSINSTRINFO SubTable(const char* name, const MIPSINSTRSUBTABLE* table)
-	{
-		return {name,
-		        table,
-		        0,
-		        InstrInfoSubTableMnemonic,
-		        InstrInfoSubTableOperands,
-		        InstrInfoSubTableIsBranch,
-		        InstrInfoSubTableGetBranchTarget};
-	}
 
 	// The four MMI groups, by the sa field.
 	const MIPSINSTRINFO g_mmi0Info[32] = {

@@ -7,6 +7,11 @@
 
 namespace
 {
+	using MipsInstrInfo::Branch;
+	using MipsInstrInfo::Instruction;
+	using MipsInstrInfo::None;
+	using MipsInstrInfo::SubTable;
+
 	const char* const* const GPR = CMIPSCpu::GPR_NAMES;
 
 	unsigned int Rs(uint32_t word)
@@ -44,37 +49,10 @@ namespace
 
 	typedef CMA_MIPSIV M;
 
-	constexpr MIPSINSTRINFO None()
-	{
-		return {nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr};
-	}
-
 	// A name without callbacks: shown as "???".
 	constexpr MIPSINSTRINFO Unnamed(const char* name)
 	{
 		return {name, nullptr, 0, nullptr, nullptr, nullptr, nullptr};
-	}
-
-	constexpr MIPSINSTRINFO Instruction(const char* name, MIPSINSTROPERANDS operands = nullptr)
-	{
-		return {name, nullptr, 0, InstrInfoCopyMnemonic, operands, nullptr, nullptr};
-	}
-
-	constexpr MIPSINSTRINFO Branch(const char* name, MIPSINSTROPERANDS operands, MIPSINSTRBRANCHTARGET target)
-	{
-		return {name, nullptr, 0, InstrInfoCopyMnemonic, operands, InstrInfoIsBranch, target};
-	}
-
-	// The sub-table pointer is filled in when the tables are copied.
-	constexpr MIPSINSTRINFO SubTable(const char* name)
-	{
-		return {name,
-		        nullptr,
-		        0,
-		        InstrInfoSubTableMnemonic,
-		        InstrInfoSubTableOperands,
-		        InstrInfoSubTableIsBranch,
-		        InstrInfoSubTableGetBranchTarget};
 	}
 
 	constexpr MIPSINSTRINFO Coprocessor(const char* name, uint32_t number)

@@ -79,3 +79,36 @@ bool InstrInfoIsBranch(const MIPSINSTRINFO* info, CMIPSCpu* context, uint32_t ad
 
 // Writes a terminated copy of source into text (at most size bytes).
 void InstrInfoCopyText(const char* source, char* text, unsigned int size);
+
+// Table entries as the instruction sets write them.
+namespace MipsInstrInfo
+{
+	// An encoding that no instruction uses.
+	constexpr MIPSINSTRINFO None()
+	{
+		return {nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr};
+	}
+
+	constexpr MIPSINSTRINFO Instruction(const char* name, MIPSINSTROPERANDS operands = nullptr)
+	{
+		return {name, nullptr, 0, InstrInfoCopyMnemonic, operands, nullptr, nullptr};
+	}
+
+	constexpr MIPSINSTRINFO Branch(const char* name, MIPSINSTROPERANDS operands, MIPSINSTRBRANCHTARGET target)
+	{
+		return {name, nullptr, 0, InstrInfoCopyMnemonic, operands, InstrInfoIsBranch, target};
+	}
+
+	// An entry that decodes the word further; without a table here, the
+	// table is filled in when the tables are copied.
+	constexpr MIPSINSTRINFO SubTable(const char* name, const MIPSINSTRSUBTABLE* table = nullptr)
+	{
+		return {name,
+		        table,
+		        0,
+		        InstrInfoSubTableMnemonic,
+		        InstrInfoSubTableOperands,
+		        InstrInfoSubTableIsBranch,
+		        InstrInfoSubTableGetBranchTarget};
+	}
+}
