@@ -28,7 +28,19 @@ namespace
 			m_spu2.Reset();
 		}
 
+		// The whole of sound RAM against the preset plus the listed changes,
+		// so stray stores show up.
+		void CheckRam() const
+		{
+			ASSERT_EQ(m_expected.size(), m_ram.size());
+			for(size_t i = 0; i < m_ram.size(); i++)
+			{
+				ASSERT_EQ(m_expected[i], m_ram[i]) << "at 0x" << std::hex << i;
+			}
+		}
+
 		std::vector<uint8_t> m_ram;
+		std::vector<uint8_t> m_expected = std::vector<uint8_t>(CSpuBase::RAM_SIZE, 0);
 		CSpuBase m_core0;
 		CSpuBase m_core1;
 		CSpu m_spu;
@@ -46,7 +58,11 @@ TEST_F(SpuTest, DataPortStoresAtBufferAddress)
 	EXPECT_EQ(0xBE, m_ram[0x91A1]);
 	EXPECT_EQ(0x57, m_ram[0x91A2]);
 	EXPECT_EQ(0x13, m_ram[0x91A3]);
-	EXPECT_EQ(0, m_ram[0x91A4]);
+	m_expected[0x91A0] = 0xEF;
+	m_expected[0x91A1] = 0xBE;
+	m_expected[0x91A2] = 0x57;
+	m_expected[0x91A3] = 0x13;
+	CheckRam();
 	EXPECT_EQ(0x91A4u, m_core0.GetTransferAddress());
 	EXPECT_EQ(0x1234u, m_spu.ReadRegister(CSpu::BUFFER_ADDR));
 	EXPECT_EQ(0u, m_spu.ReadRegister(CSpu::SPU_DATA));
@@ -67,6 +83,11 @@ TEST_F(SpuTest, DataPortWrapsAtEndOfSoundRam)
 	EXPECT_EQ(0xA1, m_ram[0x1FFFFF]);
 	EXPECT_EQ(0xD4, m_ram[0]);
 	EXPECT_EQ(0xC3, m_ram[1]);
+	m_expected[0x1FFFFE] = 0xB2;
+	m_expected[0x1FFFFF] = 0xA1;
+	m_expected[0] = 0xD4;
+	m_expected[1] = 0xC3;
+	CheckRam();
 	EXPECT_EQ(2u, m_core0.GetTransferAddress());
 	EXPECT_EQ(0u, m_spu2.ReadRegister(0x1F9001AC));
 }
@@ -102,7 +123,15 @@ TEST_F(SpuTest, DmaDropsWhatCrossesTheEnd)
 	{
 		EXPECT_EQ(65 + i, m_ram[0x20 + i]) << i;
 	}
-	EXPECT_EQ(0, m_ram[0x60]);
+	for(unsigned int i = 0; i < 32; i++)
+	{
+		m_expected[0x1FFFE0 + i] = static_cast<uint8_t>(i + 1);
+	}
+	for(unsigned int i = 0; i < 64; i++)
+	{
+		m_expected[0x20 + i] = static_cast<uint8_t>(65 + i);
+	}
+	CheckRam();
 	EXPECT_EQ(0x60u, m_core0.GetTransferAddress());
 }
 
@@ -112,7 +141,7 @@ TEST_F(SpuTest, DmaOfNoBlocksTakesNothing)
 	m_core0.SetTransferAddress(0x100);
 	EXPECT_EQ(0u, m_core0.ReceiveDma(data, 4, 0));
 	EXPECT_EQ(0x100u, m_core0.GetTransferAddress());
-	EXPECT_EQ(0, m_ram[0x100]);
+	CheckRam();
 }
 
 TEST_F(SpuTest, AdmaBlocksDmaIntoItsCore)
@@ -128,7 +157,7 @@ TEST_F(SpuTest, AdmaBlocksDmaIntoItsCore)
 	m_core1.SetTransferAddress(0x200);
 	EXPECT_EQ(0u, m_core1.ReceiveDma(data, 4, 2));
 	EXPECT_EQ(0x200u, m_core1.GetTransferAddress());
-	EXPECT_EQ(0, m_ram[0x200]);
+	CheckRam();
 
 	m_core0.SetTransferAddress(0x300);
 	EXPECT_EQ(2u, m_core0.ReceiveDma(data, 4, 2));
@@ -140,6 +169,12 @@ TEST_F(SpuTest, AdmaBlocksDmaIntoItsCore)
 	EXPECT_EQ(1, m_ram[0x200]);
 	EXPECT_EQ(8, m_ram[0x207]);
 	EXPECT_EQ(0x208u, m_core1.GetTransferAddress());
+	for(unsigned int i = 0; i < 8; i++)
+	{
+		m_expected[0x300 + i] = data[i];
+		m_expected[0x200 + i] = data[i];
+	}
+	CheckRam();
 }
 
 TEST_F(SpuTest, ReverbWorkEnd)
