@@ -40,6 +40,8 @@ inline void PresetState(MIPSCPUSTATE& state)
 		words[index] = 0x3F000000 + index * 0x800;
 	}
 	state.pc = 0;
+	// The block runner keeps general register 0 at zero in every context.
+	state.gpr[0] = MIPSQWORD{};
 	state.delayedJumpAddr = 1;
 	state.hasException = 0;
 	SetVector(state.vf[0], 0, 0, 0, 1);
