@@ -62,8 +62,12 @@ CPS2VM::CPS2VM()
                                    PS2::EE_SPR_SIZE))
     , m_timer(m_intc)
     , m_executor(m_ee)
+    , m_vu0Executor(m_vu0)
+    , m_vu1Executor(m_vu1)
     , m_status(PAUSED)
     , m_end(false)
+    , m_vu0Arch(0)
+    , m_vu1Arch(1)
     , m_eeCop0(MIPS_REGSIZE_64)
     , m_eeFpu(MIPS_REGSIZE_64)
     , m_frameCounter(0)
@@ -114,8 +118,9 @@ void CPS2VM::RegisterComponents()
 			context->functions.RemoveTags();
 			context->comments.RemoveTags();
 		}
+		m_vu1Running = false;
 	};
-	contexts.blockCaches = {&m_executor};
+	contexts.blockCaches = {&m_executor, &m_vu0Executor, &m_vu1Executor};
 	AddComponent(std::move(contexts));
 
 	COMPONENT memories = MakeRawComponent({
@@ -248,6 +253,8 @@ void CPS2VM::CreateVM()
 	m_ee.coprocessors[0] = &m_eeCop0;
 	m_ee.coprocessors[1] = &m_eeFpu;
 	CPS2OS::InstallAddressTranslator(m_ee);
+	m_vu0.instructionSet = &m_vu0Arch;
+	m_vu1.instructionSet = &m_vu1Arch;
 	m_vu0.addressTranslator = &CMIPSCpu::TranslateAddressDefault;
 	m_vu1.addressTranslator = &CMIPSCpu::TranslateAddressDefault;
 	m_ee.tickCheck = &CPS2VM::EeTickCheck;
@@ -522,7 +529,8 @@ void CPS2VM::RunPassSteps()
 	}
 	ExecuteEe();
 	CheckIdle();
-	// The IOP's slice and VU1's micro program run here once they join.
+	// The IOP's slice runs here once it joins.
+	ExecuteVu1();
 	BreakAfterPass();
 }
 
@@ -606,12 +614,29 @@ void CPS2VM::CheckIdle()
 	}
 }
 
+void CPS2VM::ExecuteVu1()
+{
+	if(!m_vu1Running)
+	{
+		return;
+	}
+	m_vu1Executor.Execute(m_singleStepVu1 ? 1 : static_cast<int>(VU1_QUOTA));
+	if(m_vu1.state.hasException != 0)
+	{
+		// The E bit ended the program.
+		m_vu1Running = false;
+	}
+}
+
 void CPS2VM::BreakAfterPass()
 {
 	bool mustBreak = m_singleStepEe || m_singleStepIop || m_singleStepVu1;
 	for(CMipsExecutor* blockCache : m_blockCaches)
 	{
-		mustBreak = mustBreak || blockCache->MustBreak();
+		// A vector unit's breakpoints count while its program runs; VU0's
+		// never does.
+		bool idle = (blockCache == &m_vu0Executor) || (blockCache == &m_vu1Executor && !m_vu1Running);
+		mustBreak = mustBreak || (!idle && blockCache->MustBreak());
 	}
 	if(!mustBreak)
 	{
@@ -850,6 +875,28 @@ uint8_t* CPS2VM::GetMicroMem1() const
 CMIPSCpu& CPS2VM::GetEeContext()
 {
 	return m_ee;
+}
+
+CVuExecutor& CPS2VM::GetVu0Executor()
+{
+	return m_vu0Executor;
+}
+
+CVuExecutor& CPS2VM::GetVu1Executor()
+{
+	return m_vu1Executor;
+}
+
+void CPS2VM::StartVu1MicroProgram(uint32_t address)
+{
+	m_vu1.state.pc = address;
+	m_vu1.state.hasException = 0;
+	m_vu1Running = true;
+}
+
+bool CPS2VM::IsVu1Running() const
+{
+	return m_vu1Running;
 }
 
 CMIPSCpu& CPS2VM::GetVu0Context()
