@@ -430,3 +430,53 @@ TEST(VuMemoryTest, QuadsOutsideMemoryRegions)
 	VuMemory_LoadQuad(0x8400, machine.cpu.get(), 0, 0xF);
 	EXPECT_EQ(Bits(1.0f), state.vf[0].w[3]);
 }
+
+// A renderer's vertex loop: each vertex times a 4x4 matrix, divided by its
+// w, in 12.4 fixed point, stored; IBNE counts the vertices down.
+TEST_F(VuProgramTest, VertexTransformLoop)
+{
+	const uint32_t loop = 0x38;
+	machine.Write(0, {
+	                     {Lower(0x00, 0xF, 20, 0, 0), UPPER_NOP}, // LQ VF20-VF23, 0-3(VI0)
+	                     {Lower(0x00, 0xF, 21, 0, 1), UPPER_NOP},
+	                     {Lower(0x00, 0xF, 22, 0, 2), UPPER_NOP},
+	                     {Lower(0x00, 0xF, 23, 0, 3), UPPER_NOP},
+	                     {Lower(0x08, 0, 1, 0, 0x10), UPPER_NOP}, // IADDIU VI1, VI0, 0x10
+	                     {Lower(0x08, 0, 2, 0, 0x20), UPPER_NOP}, // IADDIU VI2, VI0, 0x20
+	                     {Lower(0x08, 0, 3, 0, 2), UPPER_NOP},    // IADDIU VI3, VI0, 2
+	                 });
+	machine.Write(loop, {
+	                        {Lower(0x00, 0xF, 5, 1, 0), UPPER_NOP},                       // LQ VF5, 0(VI1)
+	                        {LOWER_NOP, UpperVx(0x06, 0, 0xF, 5, 20)},                    // MULAx ACC, VF20, VF5x
+	                        {LOWER_NOP, UpperVx(0x02, 1, 0xF, 5, 21)},                    // MADDAy ACC, VF21, VF5y
+	                        {LOWER_NOP, UpperVx(0x02, 2, 0xF, 5, 22)},                    // MADDAz ACC, VF22, VF5z
+	                        {LOWER_NOP, Upper(0x0B, 0xF, 5, 23, 6)},                      // MADDw VF6, VF23, VF5w
+	                        {LowerVx(0x0E, 0, 0xF, 6, 0), UPPER_NOP},                     // DIV Q, VF0w, VF6w
+	                        {Lower(0x08, 0, 1, 1, 1), Upper(0x1C, 0xE, 0, 6, 7)},         // IADDIU VI1 / MULq.xyz VF7
+	                        {LowerOp(0x32, 3, 3, 0x1F), UpperVx(0x05, 1, 0xF, 8, 7)},     // IADDI VI3, -1 / FTOI4 VF8
+	                        {Lower(0x01, 0xF, 2, 8, 0), UPPER_NOP},                       // SQ VF8, 0(VI2)
+	                        {Lower(0x29, 0, 0, 3, Offset(loop + 0x48, loop)), UPPER_NOP}, // IBNE VI3, VI0
+	                        {Lower(0x08, 0, 2, 2, 1), UPPER_NOP},                         // IADDIU VI2, VI2, 1
+	                    });
+	machine.Write(loop + 0x58, End());
+	const float matrix[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 1, 320, 224, 0, 4};
+	const float vertices[8] = {-8, -8, 0, 1, 1, 2, 3, 1};
+	memcpy(machine.data.data(), matrix, sizeof(matrix));
+	memcpy(machine.data.data() + 0x100, vertices, sizeof(vertices));
+	State().vf[7].w[3] = 0;
+	Run(0);
+	EXPECT_EQ(1U, State().hasException);
+	EXPECT_EQ(0U, State().vi[3]);
+	EXPECT_EQ(0x12U, State().vi[1]);
+	EXPECT_EQ(0x22U, State().vi[2]);
+	// (-8, -8, 0, 1) -> (304, 208, 0, 4), Q = 1/4 -> (76, 52, 0) -> x16
+	const uint32_t first[4] = {1216, 832, 0, 0};
+	// (1, 2, 3, 1) -> (322, 228, 3, 7), Q = 1/7 -> (46.0, 32.57, 0.43) -> x16, truncated
+	const uint32_t second[4] = {736, 521, 6, 0};
+	for(uint32_t word = 0; word < 4; word++)
+	{
+		EXPECT_EQ(first[word], machine.DataWord(0x200 + 4 * word)) << word;
+		EXPECT_EQ(second[word], machine.DataWord(0x210 + 4 * word)) << word;
+	}
+	EXPECT_EQ(0U, machine.DataWord(0x220));
+}
