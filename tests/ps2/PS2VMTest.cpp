@@ -16,6 +16,7 @@
 #include "ps2/Ps2Const.h"
 #include "ps2/os/PS2OS.h"
 #include "tests/TestSupport.h"
+#include "tests/gs/GSHandlerStub.h"
 #include "tests/ps2/MachineTestSupport.h"
 #include "g_machinePrograms.h"
 #include "g_vblankCounter.h"
@@ -1166,4 +1167,42 @@ TEST_F(PS2VMTest, ResetStopsVu1AndClearsItsBlocks)
 	testing::internal::GetCapturedStdout();
 	EXPECT_FALSE(machine.IsVu1Running());
 	EXPECT_EQ(0U, machine.GetVu1Executor().GetBlockCount());
+}
+
+// A VU1 program completes a GIF packet in its data memory (the A+D word
+// that sets RGBAQ) and kicks it: the GS receives the write.
+TEST_F(PS2VMTest, Vu1KicksAGifPacketFromItsDataMemory)
+{
+	CPS2VM& machine = *m_machine;
+	TestSupport::CGSHandlerStub* gs = nullptr;
+	machine.CreateGSHandler(
+	    [&gs]()
+	    {
+		    gs = new TestSupport::CGSHandlerStub();
+		    return gs;
+	    });
+	ASSERT_NE(nullptr, gs);
+	// The tag at quadword 0x10: NLOOP 1, EOP, PACKED, one register, A+D.
+	const uint32_t tag[4] = {0x00008001, 0x10000000, 0x0000000E, 0x00000000};
+	memcpy(machine.GetVuMem1() + 0x100, tag, sizeof(tag));
+	const uint32_t program[] = {
+	    0x03E00811, 0x000002FF, // SQ VF1, 0x11(VI0)
+	    0x10010010, 0x000002FF, // IADDIU VI1, VI0, 0x10
+	    0x80000EFC, 0x000002FF, // XGKICK VI1
+	    0x8000033C, 0x400002FF, // E bit
+	    0x8000033C, 0x000002FF, // its delay pair
+	};
+	memcpy(machine.GetMicroMem1(), program, sizeof(program));
+	machine.GetVu1Context().state.vf[1] = MIPSQWORD{{0x80402010, 0x3F800000, 0x01, 0}};
+	LoadPrograms(machine, g_machinePrograms_steps);
+	machine.StartVu1MicroProgram(0);
+	machine.Resume();
+	machine.RunPass();
+	EXPECT_FALSE(machine.IsVu1Running());
+	gs->Sync();
+	ASSERT_EQ(1U, gs->events.size());
+	ASSERT_EQ(1U, gs->events[0].writes.size());
+	EXPECT_EQ(0x01, gs->events[0].writes[0].first);
+	EXPECT_EQ(0x3F80000080402010ULL, gs->events[0].writes[0].second);
+	machine.DestroyGSHandler();
 }
