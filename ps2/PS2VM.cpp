@@ -62,10 +62,15 @@ CPS2VM::CPS2VM()
                                    PS2::EE_SPR_SIZE))
     , m_timer(m_intc)
     , m_executor(m_ee)
+    , m_vu0Executor(m_vu0)
+    , m_vu1Executor(m_vu1)
     , m_status(PAUSED)
     , m_end(false)
+    , m_vu0Arch(0)
+    , m_vu1Arch(1)
     , m_eeCop0(MIPS_REGSIZE_64)
     , m_eeFpu(MIPS_REGSIZE_64)
+    , m_eeCop2(MIPS_REGSIZE_64)
     , m_frameCounter(0)
     , m_frameSkip(0)
     , m_drawingEnabled(true)
@@ -114,8 +119,9 @@ void CPS2VM::RegisterComponents()
 			context->functions.RemoveTags();
 			context->comments.RemoveTags();
 		}
+		m_vu1Running = false;
 	};
-	contexts.blockCaches = {&m_executor};
+	contexts.blockCaches = {&m_executor, &m_vu0Executor, &m_vu1Executor};
 	AddComponent(std::move(contexts));
 
 	COMPONENT memories = MakeRawComponent({
@@ -256,11 +262,14 @@ void CPS2VM::CreateVM()
 	BuildMemoryMaps();
 
 	// The EE's instruction set with its 128-bit extensions, its system
-	// coprocessor and FPU; VU0 macro mode joins as coprocessor 2.
+	// coprocessor, FPU and VU0 macro mode.
 	m_ee.instructionSet = &m_eeArch;
 	m_ee.coprocessors[0] = &m_eeCop0;
 	m_ee.coprocessors[1] = &m_eeFpu;
+	m_ee.coprocessors[2] = &m_eeCop2;
 	CPS2OS::InstallAddressTranslator(m_ee);
+	m_vu0.instructionSet = &m_vu0Arch;
+	m_vu1.instructionSet = &m_vu1Arch;
 	m_vu0.addressTranslator = &CMIPSCpu::TranslateAddressDefault;
 	m_vu1.addressTranslator = &CMIPSCpu::TranslateAddressDefault;
 	m_ee.tickCheck = &CPS2VM::EeTickCheck;
@@ -537,7 +546,7 @@ void CPS2VM::RunPassSteps()
 	CheckIdle();
 	// The IOP counts its own time; without a kernel it doesn't run.
 	m_iop.ExecuteCpu(m_singleStepIop);
-	// VU1's micro program runs here once it joins.
+	ExecuteVu1();
 	BreakAfterPass();
 }
 
@@ -621,12 +630,29 @@ void CPS2VM::CheckIdle()
 	}
 }
 
+void CPS2VM::ExecuteVu1()
+{
+	if(!m_vu1Running)
+	{
+		return;
+	}
+	m_vu1Executor.Execute(m_singleStepVu1 ? 1 : static_cast<int>(VU1_QUOTA));
+	if(m_vu1.state.hasException != 0)
+	{
+		// The E bit ended the program.
+		m_vu1Running = false;
+	}
+}
+
 void CPS2VM::BreakAfterPass()
 {
 	bool mustBreak = m_singleStepEe || m_singleStepIop || m_singleStepVu1;
 	for(CMipsExecutor* blockCache : m_blockCaches)
 	{
-		mustBreak = mustBreak || blockCache->MustBreak();
+		// A vector unit's breakpoints count while its program runs; VU0's
+		// never does.
+		bool idle = (blockCache == &m_vu0Executor) || (blockCache == &m_vu1Executor && !m_vu1Running);
+		mustBreak = mustBreak || (!idle && blockCache->MustBreak());
 	}
 	if(!mustBreak)
 	{
@@ -865,6 +891,28 @@ uint8_t* CPS2VM::GetMicroMem1() const
 CMIPSCpu& CPS2VM::GetEeContext()
 {
 	return m_ee;
+}
+
+CVuExecutor& CPS2VM::GetVu0Executor()
+{
+	return m_vu0Executor;
+}
+
+CVuExecutor& CPS2VM::GetVu1Executor()
+{
+	return m_vu1Executor;
+}
+
+void CPS2VM::StartVu1MicroProgram(uint32_t address)
+{
+	m_vu1.state.pc = address;
+	m_vu1.state.hasException = 0;
+	m_vu1Running = true;
+}
+
+bool CPS2VM::IsVu1Running() const
+{
+	return m_vu1Running;
 }
 
 CMIPSCpu& CPS2VM::GetVu0Context()

@@ -23,6 +23,9 @@
 #include "ps2/ee/GIF.h"
 #include "ps2/ee/INTC.h"
 #include "ps2/ee/Timer.h"
+#include "ps2/vu/COP_VU.h"
+#include "ps2/vu/MA_VU.h"
+#include "ps2/vu/VuExecutor.h"
 
 class CGSHandler;
 class CPS2OS;
@@ -59,6 +62,7 @@ public:
 		VBLANK_TICKS = 0x78000,    // 491,520 EE cycles
 		ONSCREEN_TICKS = 0x438000, // 4,423,680 EE cycles
 		EE_QUOTA = 5000,
+		VU1_QUOTA = 5000,
 		IDLE_BLOCK_REPEATS = 5000,
 		IDLE_PENALTY = 50000,
 		COUNT_PER_INSTRUCTION = 100,
@@ -140,6 +144,12 @@ public:
 	CMIPSCpu& GetVu0Context();
 	CMIPSCpu& GetVu1Context();
 	CMipsExecutor& GetEeExecutor();
+	CVuExecutor& GetVu0Executor();
+	CVuExecutor& GetVu1Executor();
+	// Starts VU1's micro program at the byte address: the loop then runs it
+	// in slices until its E bit. (The VIF's micro-program start.)
+	void StartVu1MicroProgram(uint32_t address);
+	bool IsVu1Running() const;
 	CPS2OS& GetOs();
 	CINTC& GetIntc();
 	CTimer& GetTimer();
@@ -208,6 +218,7 @@ private:
 	void CheckVBlank();
 	void ExecuteEe();
 	void CheckIdle();
+	void ExecuteVu1();
 	void BreakAfterPass();
 
 	void PauseImpl();
@@ -273,6 +284,10 @@ private:
 	CMIPSCpu m_vu0;
 	CMIPSCpu m_vu1;
 	CMipsExecutor m_executor;
+	CVuExecutor m_vu0Executor;
+	CVuExecutor m_vu1Executor;
+	// Set by a micro-program start, cleared by the E bit; not saved.
+	bool m_vu1Running = false;
 
 	Iop::CSubSystem m_iop;
 
@@ -285,9 +300,12 @@ private:
 	std::atomic<bool> m_end;
 	bool m_destroyed = false;
 
+	CMA_VU m_vu0Arch;
+	CMA_VU m_vu1Arch;
 	CMA_EE m_eeArch;
 	CCOP_SCU m_eeCop0;
 	CCOP_FPU m_eeFpu;
+	CCOP_VU m_eeCop2;
 
 	// Written on the emulation thread, read by the front end.
 	std::atomic<uint32_t> m_frameCounter;
