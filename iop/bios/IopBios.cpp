@@ -26,6 +26,7 @@
 namespace
 {
 	const uint32_t SYSCALL_WORD = 0x0000000C;
+	const uint32_t JR_RA_WORD = 0x03E00008;
 	const char* const STATE_DYNAMIC_MODULES = "iopbios/dyn_modules.xml";
 	const char* const TAG_MODULES = "modules";
 	const char* const TAG_MODULE = "module";
@@ -94,6 +95,10 @@ void CIopBios::WriteStubs()
 		assembler.ADDIU(IopRam::REG_V0, 0, static_cast<uint16_t>(number));
 		assembler.SYSCALL();
 	}
+	// A return after the stubs ends the executor's scan for the end of
+	// their function there.
+	const uint32_t returnWords[] = {JR_RA_WORD, 0};
+	memcpy(m_ram + IDLE_FUNCTION_ADDRESS + 8, returnWords, sizeof(returnWords));
 }
 
 void CIopBios::ClearModules()
