@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include "iop/SubSystem.h"
+#include "iop/bios/BiosBase.h"
 #include "mips/MIPSCpu.h"
 #include "ps2/PS2VM.h"
 #include "ps2/ee/INTC.h"
@@ -50,6 +52,85 @@ namespace
 		    benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 	}
 	BENCHMARK(BM_IdleMachinePasses)->Unit(benchmark::kMicrosecond);
+
+	// An IOP kernel with no thread to run, as the real one is after its
+	// reset: the PC on its idle stub at 0x120 (ADDIU v0, r0, 0x668;
+	// SYSCALL), idle just after it, and back to it from every exception.
+	class CIdleIopKernel : public Iop::CBiosBase
+	{
+	public:
+		enum : uint32_t
+		{
+			IDLE_STUB = 0x120,
+		};
+
+		explicit CIdleIopKernel(Iop::CSubSystem& iop)
+		    : m_iop(iop)
+		{
+			const uint32_t stub[] = {0x24020668, 0x0000000C, 0x03E00008, 0};
+			memcpy(iop.m_ram + IDLE_STUB, stub, sizeof(stub));
+			iop.m_cpu.state.pc = IDLE_STUB;
+		}
+		void HandleException() override
+		{
+			m_iop.m_cpu.state.pc = IDLE_STUB;
+			m_iop.m_cpu.state.hasException = 0;
+		}
+		void HandleInterrupt() override {}
+		void CountTicks(uint32_t ticks) override
+		{
+			time += ticks;
+		}
+		bool IsIdle() override
+		{
+			return m_iop.m_cpu.state.pc == IDLE_STUB + 8;
+		}
+		void SaveState(Framework::CZipArchiveWriter&) override {}
+		void LoadState(Framework::CZipArchiveReader&) override {}
+		void SaveDebugTags(Framework::Xml::CNode&) override {}
+		void LoadDebugTags(Framework::Xml::CNode&) override {}
+		MipsModuleList GetModuleList() override
+		{
+			return {};
+		}
+		std::vector<std::string> GetStateMemberNames() const override
+		{
+			return {};
+		}
+
+		uint64_t time = 0;
+
+	private:
+		Iop::CSubSystem& m_iop;
+	};
+
+	// The same idle machine with an idle IOP kernel attached: each pass also
+	// runs the IOP's idle stub, its SYSCALL and the kernel's answer.
+	void BM_IdleMachinePassesWithIopSlice(benchmark::State& state)
+	{
+		auto machine = MakeRunningMachine();
+		machine->GetEeContext().state.pc = CPS2OS::BIOS_ADDRESS_IDLETHREAD;
+		auto kernel = std::make_shared<CIdleIopKernel>(machine->GetIop());
+		machine->GetIop().SetBios(kernel);
+		for(int warmUp = 0; warmUp < 10; warmUp++)
+		{
+			machine->RunPass();
+		}
+		uint64_t time = kernel->time;
+		for(auto _ : state)
+		{
+			machine->RunPass();
+		}
+		// Two instructions and 1,000 idle ticks a pass.
+		if(machine->GetStatus() != CVirtualMachine::RUNNING ||
+		   kernel->time - time != static_cast<uint64_t>(state.iterations()) * 1002)
+		{
+			state.SkipWithError("the IOP did not idle every pass");
+		}
+		state.counters["passes/s"] =
+		    benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+	}
+	BENCHMARK(BM_IdleMachinePassesWithIopSlice)->Unit(benchmark::kMicrosecond);
 
 	// The recompiler benchmark's compute loop (CRC-32 rounds over 4 KiB,
 	// then a system call) run from its start inside the machine, pass by

@@ -60,21 +60,27 @@ endfunction()
 
 find_program(MIPSEL_GCC mipsel-linux-gnu-gcc REQUIRED)
 
-# tarvex_mips_c_program(<target> NAME <array name> SOURCE <file.c> [ADDRESS <address>])
+# tarvex_mips_c_program(<target> NAME <array name> SOURCE <file.c> [IOP] [ADDRESS <address>])
 # A freestanding EE program in C (entry _start), linked at ADDRESS (default
 # 0x00100000); the header holds its loadable image from ADDRESS on, its
-# address and its global symbols, as for tarvex_mips_program.
+# address and its global symbols, as for tarvex_mips_program. IOP builds it
+# for the IOP's processor instead (-march=r3000, no FPU).
 function(tarvex_mips_c_program target)
-  cmake_parse_arguments(P "" "NAME;SOURCE;ADDRESS" "" ${ARGN})
+  cmake_parse_arguments(P "IOP" "NAME;SOURCE;ADDRESS" "" ${ARGN})
   if(NOT P_ADDRESS)
     set(P_ADDRESS 0x00100000)
+  endif()
+  if(P_IOP)
+    set(arch -march=r3000 -msoft-float)
+  else()
+    set(arch -march=r5900 -msingle-float)
   endif()
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/fixtures)
   file(MAKE_DIRECTORY ${dir})
   set(source ${CMAKE_CURRENT_SOURCE_DIR}/${P_SOURCE})
   add_custom_command(
     OUTPUT ${dir}/${P_NAME}.h
-    COMMAND ${MIPSEL_GCC} -march=r5900 -msingle-float -O2 -ffreestanding -nostdlib -mno-check-zero-division -fno-pic
+    COMMAND ${MIPSEL_GCC} ${arch} -O2 -ffreestanding -nostdlib -mno-check-zero-division -fno-pic
       -mno-abicalls -G0 -static -no-pie
       -Wl,-Ttext=${P_ADDRESS} -Wl,-e,_start -Wl,--build-id=none -o ${P_NAME}.elf ${source}
     COMMAND ${MIPSEL_OBJCOPY} -O binary -R .MIPS.abiflags -R .reginfo ${P_NAME}.elf ${P_NAME}.bin

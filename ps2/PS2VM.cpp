@@ -88,7 +88,7 @@ CPS2VM::CPS2VM()
 	config.DeclareIntegerPreference(PREF_PS2_FRAMESKIP, 0);
 	m_eeFpu.SetupInstructionTables();
 
-	// The IOP side and its kernel join the machine here.
+	// The IOP kernel joins the machine here.
 	m_os = std::make_unique<CPS2OS>(m_ee, m_ram.get(), m_bios.get(), &m_gs);
 
 	RegisterComponents();
@@ -147,6 +147,19 @@ void CPS2VM::RegisterComponents()
 		m_microMem1.reset();
 	};
 	AddComponent(std::move(memories));
+
+	// The IOP side: first after the machine's own members. Its kernel's
+	// members come and go with the kernel, so they are listed when asked.
+	COMPONENT iop;
+	iop.listStateMembers = [this]() { return m_iop.GetStateMemberNames(); };
+	iop.absentFromOlderArchives = true;
+	iop.saveState = [this](Framework::CZipArchiveWriter& archive) { m_iop.SaveState(archive); };
+	iop.loadState = [this](Framework::CZipArchiveReader& archive) { m_iop.LoadState(archive); };
+	// The machine attaches its IOP kernel again after the reset, once the
+	// kernel has joined.
+	iop.reset = [this]() { m_iop.Reset(); };
+	iop.blockCaches = {&m_iop.m_executor};
+	AddComponent(std::move(iop));
 
 	// The GS handler comes and goes; its members are there whenever a state
 	// is saved or loaded, which needs a handler.
@@ -522,7 +535,9 @@ void CPS2VM::RunPassSteps()
 	}
 	ExecuteEe();
 	CheckIdle();
-	// The IOP's slice and VU1's micro program run here once they join.
+	// The IOP counts its own time; without a kernel it doesn't run.
+	m_iop.ExecuteCpu(m_singleStepIop);
+	// VU1's micro program runs here once it joins.
 	BreakAfterPass();
 }
 
@@ -890,6 +905,11 @@ CDMAC& CPS2VM::GetDmac()
 CGIF& CPS2VM::GetGif()
 {
 	return *m_gif;
+}
+
+Iop::CSubSystem& CPS2VM::GetIop()
+{
+	return m_iop;
 }
 
 CGSHandler* CPS2VM::GetGSHandler() const

@@ -16,6 +16,7 @@
 #include "mips/MIPSCpu.h"
 #include "mips/MipsExecutor.h"
 #include "framework/MailBox.h"
+#include "iop/SubSystem.h"
 #include "ps2/PadHandler.h"
 #include "ps2/VirtualMachine.h"
 #include "ps2/ee/DMAC.h"
@@ -33,9 +34,9 @@ namespace Framework
 }
 
 // The emulated console: its memories, the EE side CPU contexts and
-// peripherals, the EE kernel, the GS and pad handlers, and the emulation
-// thread that runs it all. Heap-allocate it: the CPU contexts inside must lie
-// on 16-byte boundaries.
+// peripherals, the IOP side, the EE kernel, the GS and pad handlers, and the
+// emulation thread that runs it all. Heap-allocate it: the CPU contexts
+// inside must lie on 16-byte boundaries.
 //
 // PS2VM.cpp holds the life cycle and the emulation loop, PS2VM_Io.cpp the
 // address spaces and the I/O dispatch, PS2VM_State.cpp save states and
@@ -144,6 +145,7 @@ public:
 	CTimer& GetTimer();
 	CDMAC& GetDmac();
 	CGIF& GetGif();
+	Iop::CSubSystem& GetIop();
 	CGSHandler* GetGSHandler() const;
 	CPadHandler* GetPadHandler() const;
 	// The loop's timing; read them while the machine is paused.
@@ -162,6 +164,13 @@ private:
 		// Declared beside the component's own SaveState; a load reads and
 		// checks every one of them before anything changes.
 		std::vector<std::string> stateMembers;
+		// Members that change with what is attached (the IOP's kernel),
+		// listed after stateMembers when a state is saved or loaded.
+		std::function<std::vector<std::string>()> listStateMembers;
+		// The component joined the machine after archives were first
+		// written: an archive with none of its members comes from before,
+		// and the component keeps its state when it is loaded.
+		bool absentFromOlderArchives = false;
 		std::function<void(Framework::CZipArchiveWriter&)> saveState;
 		std::function<void(Framework::CZipArchiveReader&)> loadState;
 		std::function<void()> reset;
@@ -215,6 +224,7 @@ private:
 	void AddComponent(COMPONENT component);
 	void AddIoRange(IO_RANGE range);
 	static COMPONENT MakeRawComponent(std::vector<RAW_MEMBER> members);
+	static std::vector<std::string> StateMembersOf(const COMPONENT& component);
 
 	void SaveVMState(const char* path, uint32_t& result);
 	void LoadVMState(const char* path, uint32_t& result);
@@ -263,6 +273,8 @@ private:
 	CMIPSCpu m_vu0;
 	CMIPSCpu m_vu1;
 	CMipsExecutor m_executor;
+
+	Iop::CSubSystem m_iop;
 
 	int32_t m_vblankTicks = 0;
 	bool m_inVblank = false;

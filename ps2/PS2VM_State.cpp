@@ -1,6 +1,8 @@
 #include "ps2/PS2VM.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <stdexcept>
 #include "framework/PathUtils.h"
 #include "framework/Platform.h"
@@ -105,6 +107,17 @@ CPS2VM::COMPONENT CPS2VM::MakeRawComponent(std::vector<RAW_MEMBER> members)
 	return component;
 }
 
+std::vector<std::string> CPS2VM::StateMembersOf(const COMPONENT& component)
+{
+	std::vector<std::string> names = component.stateMembers;
+	if(component.listStateMembers)
+	{
+		std::vector<std::string> listed = component.listStateMembers();
+		names.insert(names.end(), listed.begin(), listed.end());
+	}
+	return names;
+}
+
 void CPS2VM::SaveVMState(const char* path, uint32_t& result)
 {
 	result = 1;
@@ -184,20 +197,32 @@ void CPS2VM::LoadVMState(const char* path, uint32_t& result)
 
 		// Everything is read and checked before the machine changes, so that
 		// a damaged or incomplete archive leaves it as it was.
+		auto listed = archive.ListMemberNames("[\\s\\S]*");
+		std::set<std::string> present(listed.begin(), listed.end());
+		std::vector<bool> loaded;
 		for(const COMPONENT& component : m_components)
 		{
-			for(const std::string& name : component.stateMembers)
+			std::vector<std::string> names = StateMembersOf(component);
+			bool older = component.absentFromOlderArchives &&
+			             std::none_of(names.begin(), names.end(),
+			                          [&present](const std::string& name) { return present.count(name) != 0; });
+			loaded.push_back(!older);
+			if(older)
+			{
+				continue;
+			}
+			for(const std::string& name : names)
 			{
 				CheckStateMember(archive, name);
 			}
 		}
 
 		changed = true;
-		for(const COMPONENT& component : m_components)
+		for(size_t index = 0; index < m_components.size(); index++)
 		{
-			if(component.loadState)
+			if(loaded[index] && m_components[index].loadState)
 			{
-				component.loadState(archive);
+				m_components[index].loadState(archive);
 			}
 		}
 	}

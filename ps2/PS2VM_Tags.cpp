@@ -6,6 +6,7 @@
 #include "framework/xml/Node.h"
 #include "framework/xml/Parser.h"
 #include "framework/xml/Writer.h"
+#include "iop/bios/BiosBase.h"
 
 namespace
 {
@@ -54,8 +55,23 @@ void CPS2VM::LoadDebugTags(const char* executableName)
 				list.second->Unserialize(node);
 			}
 		}
-		// "iop" (the IOP context's "functions" and "comments", then the IOP
-		// kernel's module list) is read here once the IOP side joins.
+		if(Framework::Xml::CNode* iop = tags->FindChild("iop"))
+		{
+			CMIPSCpu& context = m_iop.m_cpu;
+			if(Framework::Xml::CNode* node = iop->FindChild("functions"))
+			{
+				context.functions.Unserialize(node);
+			}
+			if(Framework::Xml::CNode* node = iop->FindChild("comments"))
+			{
+				context.comments.Unserialize(node);
+			}
+			// The kernel reads its module list from the same node.
+			if(const auto& bios = m_iop.GetBios())
+			{
+				bios->LoadDebugTags(*iop);
+			}
+		}
 	}
 	catch(...)
 	{
@@ -75,7 +91,13 @@ void CPS2VM::SaveDebugTags(const char* executableName)
 		m_ee.comments.Serialize(&tags, "ee_comments");
 		m_vu1.functions.Serialize(&tags, "vu1_functions");
 		m_vu1.comments.Serialize(&tags, "vu1_comments");
-		// "iop" follows here once the IOP side joins.
+		auto iop = tags.AppendChild(new Framework::Xml::CNode("iop", true));
+		m_iop.m_cpu.functions.Serialize(iop, "functions");
+		m_iop.m_cpu.comments.Serialize(iop, "comments");
+		if(const auto& bios = m_iop.GetBios())
+		{
+			bios->SaveDebugTags(*iop);
+		}
 		Framework::CMemStream text;
 		Framework::Xml::CWriter::WriteTree(text, &tags);
 

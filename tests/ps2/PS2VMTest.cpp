@@ -16,6 +16,7 @@
 #include "ps2/Ps2Const.h"
 #include "ps2/os/PS2OS.h"
 #include "tests/TestSupport.h"
+#include "tests/iop/FakeIopBios.h"
 #include "tests/ps2/MachineTestSupport.h"
 #include "g_machinePrograms.h"
 #include "g_vblankCounter.h"
@@ -755,6 +756,52 @@ TEST_F(PS2VMTest, IopAndVu1StepsPauseAfterAPass)
 	}
 }
 
+TEST_F(PS2VMTest, IopSliceRunsInEachPassOnceItHasAKernel)
+{
+	CPS2VM& machine = *m_machine;
+	Iop::CSubSystem& iop = machine.GetIop();
+	MIPSCPUSTATE& state = iop.m_cpu.state;
+	// The idle stub: ADDIU v0, r0, 0x668; SYSCALL; then JR RA; NOP.
+	const uint32_t stub[] = {0x24020668, 0x0000000C, 0x03E00008, 0};
+	memcpy(iop.m_ram + 0x120, stub, sizeof(stub));
+	state.pc = 0x120;
+	// The EE waits in its kernel's idle loop meanwhile.
+	machine.GetEeContext().state.pc = CPS2OS::BIOS_ADDRESS_IDLETHREAD;
+	machine.Resume();
+	machine.RunPass();
+	// No kernel: the IOP stays where it is.
+	EXPECT_EQ(0x120U, state.pc);
+	EXPECT_EQ(0U, iop.m_executor.GetBlockCount());
+
+	auto bios = std::make_shared<IopTestSupport::CFakeIopBios>(iop);
+	bios->idle = true;
+	bios->onException = [&state]()
+	{
+		state.pc = 0x120;
+		state.hasException = 0;
+	};
+	iop.SetBios(bios);
+	RunPasses(machine, 2);
+	// The stub's two instructions and 1,000 idle ticks a pass.
+	EXPECT_EQ(2U * 1002, bios->ticks);
+	EXPECT_EQ(2, bios->exceptions);
+
+	// A step runs one instruction, the SYSCALL alone, and 2 idle ticks.
+	machine.Pause();
+	state.pc = 0x124;
+	machine.StepIop();
+	machine.RunPass();
+	EXPECT_EQ(CVirtualMachine::PAUSED, machine.GetStatus());
+	EXPECT_EQ(2U * 1002 + 3, bios->ticks);
+
+	// A breakpoint in IOP code ends the run after its pass.
+	iop.m_cpu.ToggleBreakpoint(0x120);
+	machine.Resume();
+	machine.RunPass();
+	EXPECT_EQ(CVirtualMachine::PAUSED, machine.GetStatus());
+	EXPECT_EQ(0x120U, state.pc);
+}
+
 // A NEXT tag without data whose address is its own: the chain never ends.
 // The guest's store that starts it returns, the machine goes on making
 // passes (the guest sees vertical blanks), pauses and resets, and the
@@ -990,6 +1037,8 @@ namespace
 		machine.GetEeContext().comments.InsertTag(0x0010000C, "poll \"INTC\" & count");
 		machine.GetVu1Context().functions.InsertTag(0x0010, "kick");
 		machine.GetVu0Context().functions.InsertTag(0x0020, "not saved");
+		machine.GetIop().m_cpu.functions.InsertTag(0x00001000, "iop_main");
+		machine.GetIop().m_cpu.comments.InsertTag(0x00001008, "wait");
 	}
 }
 
@@ -1009,6 +1058,14 @@ TEST_F(PS2VMTest, DebugTagsAreSavedPerExecutable)
 	          "\t\t<tag address=\"00000010\" value=\"kick\" />\r\n"
 	          "\t</vu1_functions>\r\n"
 	          "\t<vu1_comments />\r\n"
+	          "\t<iop>\r\n"
+	          "\t\t<functions>\r\n"
+	          "\t\t\t<tag address=\"00001000\" value=\"iop_main\" />\r\n"
+	          "\t\t</functions>\r\n"
+	          "\t\t<comments>\r\n"
+	          "\t\t\t<tag address=\"00001008\" value=\"wait\" />\r\n"
+	          "\t\t</comments>\r\n"
+	          "\t</iop>\r\n"
 	          "</tags>\r\n",
 	          TestSupport::ReadFile(m_folder.Path() / "tags" / "game.elf.tags.xml"));
 	EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "tags" / "game.elf.tags.xml.tmp"));
@@ -1024,6 +1081,42 @@ TEST_F(PS2VMTest, DebugTagsAreSavedPerExecutable)
 	EXPECT_STREQ("poll \"INTC\" & count", m_machine->GetEeContext().comments.Find(0x0010000C));
 	EXPECT_STREQ("kick", m_machine->GetVu1Context().functions.Find(0x0010));
 	EXPECT_EQ(0U, m_machine->GetVu0Context().functions.GetTagCount());
+	EXPECT_STREQ("iop_main", m_machine->GetIop().m_cpu.functions.Find(0x00001000));
+	EXPECT_STREQ("wait", m_machine->GetIop().m_cpu.comments.Find(0x00001008));
+	EXPECT_EQ(1U, m_machine->GetIop().m_cpu.functions.GetTagCount());
+}
+
+TEST_F(PS2VMTest, IopKernelAddsItsModulesToTheIopTags)
+{
+	// A reset empties the IOP's lists and lets the kernel go.
+	FillTags(*m_machine);
+	m_machine->Reset();
+	EXPECT_EQ(0U, m_machine->GetIop().m_cpu.functions.GetTagCount());
+	EXPECT_EQ(nullptr, m_machine->GetIop().GetBios());
+
+	auto bios = std::make_shared<IopTestSupport::CFakeIopBios>(m_machine->GetIop());
+	m_machine->GetIop().SetBios(bios);
+	m_machine->GetIop().m_cpu.functions.InsertTag(0x00002000, "module_start");
+	m_machine->SaveDebugTags(DEFAULT_TAGS);
+	EXPECT_EQ("<tags>\r\n"
+	          "\t<ee_functions />\r\n"
+	          "\t<ee_comments />\r\n"
+	          "\t<vu1_functions />\r\n"
+	          "\t<vu1_comments />\r\n"
+	          "\t<iop>\r\n"
+	          "\t\t<functions>\r\n"
+	          "\t\t\t<tag address=\"00002000\" value=\"module_start\" />\r\n"
+	          "\t\t</functions>\r\n"
+	          "\t\t<comments />\r\n"
+	          "\t\t<modules />\r\n"
+	          "\t</iop>\r\n"
+	          "</tags>\r\n",
+	          TestSupport::ReadFile(m_folder.Path() / "tags" / "game.elf.tags.xml"));
+
+	m_machine->GetIop().m_cpu.functions.RemoveTags();
+	m_machine->LoadDebugTags(DEFAULT_TAGS);
+	EXPECT_STREQ("module_start", m_machine->GetIop().m_cpu.functions.Find(0x00002000));
+	EXPECT_TRUE(bios->loadedTags);
 }
 
 TEST_F(PS2VMTest, DebugTagFailuresAreSilent)

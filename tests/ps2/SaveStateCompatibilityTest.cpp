@@ -2,6 +2,7 @@
 // state code was reorganised, from the sample program after three frames.
 // It must keep loading: users have archives from that build.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -181,7 +182,29 @@ TEST_F(SaveStateCompatibilityTest, SavedAgainKeepsTheMembersInTheirOrder)
 	auto again = m_folder.Path() / "again.zip";
 	ASSERT_EQ(0U, Run(&CPS2VM::SaveState, again));
 
+	// The IOP joined the machine after that build: its members follow the
+	// machine's own, the others keep their order.
 	std::vector<std::string> expected = MemberNames(m_fixture);
 	ASSERT_FALSE(expected.empty());
+	ASSERT_EQ(0U, std::count(expected.begin(), expected.end(), "iop_cpu"));
+	auto machineEnd = std::find(expected.begin(), expected.end(), "micromem1");
+	ASSERT_NE(expected.end(), machineEnd);
+	std::vector<std::string> iop = m_machine->GetIop().GetStateMemberNames();
+	expected.insert(std::next(machineEnd), iop.begin(), iop.end());
 	EXPECT_EQ(expected, MemberNames(again));
+}
+
+TEST_F(SaveStateCompatibilityTest, EarlierArchiveLeavesTheIopAsItWas)
+{
+	Iop::CSubSystem& iop = m_machine->GetIop();
+	iop.m_ram[0x1000] = 0x5A;
+	iop.m_scratchPad[0x10] = 0xA5;
+	iop.m_cpu.state.pc = 0x1234;
+	iop.m_executor.CreateBlock(0x1000, 0x100C);
+	ASSERT_EQ(0U, Run(&CPS2VM::LoadState, m_fixture));
+	EXPECT_EQ(0x5A, iop.m_ram[0x1000]);
+	EXPECT_EQ(0xA5, iop.m_scratchPad[0x10]);
+	EXPECT_EQ(0x1234U, iop.m_cpu.state.pc);
+	// Compiled code goes with every load.
+	EXPECT_EQ(0U, iop.m_executor.GetBlockCount());
 }

@@ -18,8 +18,10 @@
 #include "framework/ZipFile.h"
 #include "ps2/PS2VM.h"
 #include "ps2/Ps2Const.h"
+#include "ps2/os/PS2OS.h"
 #include "tests/TestSupport.h"
 #include "tests/gs/GSHandlerStub.h"
+#include "tests/iop/FakeIopBios.h"
 #include "tests/ps2/MachineTestSupport.h"
 #include "tests/ps2/StateArchiveSupport.h"
 #include "g_saveStatePrograms.h"
@@ -193,6 +195,7 @@ namespace
 		CStateGSHandler::SNAPSHOT gs;
 		CVirtualMachine::STATUS status;
 		size_t compiledBlocks;
+		size_t compiledIopBlocks;
 	};
 
 	const uint32_t STATE_CHANNELS[] = {1, 2, 4, 9};
@@ -209,6 +212,9 @@ namespace
 		    {machine.GetMicroMem0(), PS2::MICROMEM0_SIZE},
 		    {machine.GetVuMem1(), PS2::VUMEM1_SIZE},
 		    {machine.GetMicroMem1(), PS2::MICROMEM1_SIZE},
+		    {reinterpret_cast<uint8_t*>(&machine.GetIop().m_cpu.state), sizeof(MIPSCPUSTATE)},
+		    {machine.GetIop().m_ram, Iop::CSubSystem::IOP_RAM_SIZE},
+		    {machine.GetIop().m_scratchPad, Iop::CSubSystem::IOP_SCRATCH_SIZE},
 		};
 	}
 
@@ -232,14 +238,15 @@ namespace
 		snapshot.gs = gs.Snapshot();
 		snapshot.status = machine.GetStatus();
 		snapshot.compiledBlocks = machine.GetEeExecutor().GetBlockCount();
+		snapshot.compiledIopBlocks = machine.GetIop().m_executor.GetBlockCount();
 		return snapshot;
 	}
 
 	// Names the first part that differs.
 	::testing::AssertionResult SameMachine(const MACHINE_SNAPSHOT& expected, const MACHINE_SNAPSHOT& actual)
 	{
-		const char* const blockNames[] = {"ee",     "vu0",       "vu1",    "ram",      "spr",
-		                                  "vumem0", "micromem0", "vumem1", "micromem1"};
+		const char* const blockNames[] = {"ee",        "vu0",    "vu1",       "ram",     "spr",     "vumem0",
+		                                  "micromem0", "vumem1", "micromem1", "iop_cpu", "iop_ram", "iop_scratch"};
 		for(size_t i = 0; i < expected.blocks.size(); i++)
 		{
 			if(expected.blocks[i] != actual.blocks[i])
@@ -263,7 +270,7 @@ namespace
 		{
 			return ::testing::AssertionFailure() << "status differs";
 		}
-		if(expected.compiledBlocks != actual.compiledBlocks)
+		if(expected.compiledBlocks != actual.compiledBlocks || expected.compiledIopBlocks != actual.compiledIopBlocks)
 		{
 			return ::testing::AssertionFailure() << "compiled blocks differ";
 		}
@@ -499,6 +506,9 @@ TEST_F(SaveStateTest, MembersComeInTheirFixedOrder)
 	    {"micromem0", 0x1000},
 	    {"vumem1", 0x4000},
 	    {"micromem1", 0x4000},
+	    {"iop_cpu", MIPSCPUSTATE_SIZE},
+	    {"iop_ram", 0x200000},
+	    {"iop_scratch", 0x400},
 	    {"gs/ram", GS_RAM_SIZE},
 	    {"gs/regs", GS_REGS_SIZE},
 	    {"gs/trxcontext", GS_TRXCONTEXT_SIZE},
@@ -712,6 +722,9 @@ TEST_F(SaveStateTest, BadArchivesLeaveTheMachineAsItWas)
 	    {"without ee", without("ee")},
 	    {"without spr", without("spr")},
 	    {"without micromem1", without("micromem1")},
+	    {"without iop_cpu", without("iop_cpu")},
+	    {"without iop_scratch", without("iop_scratch")},
+	    {"damaged iop_ram", damaged("iop_ram")},
 	    {"without gs/ram", without("gs/ram")},
 	    {"without gs/privregs.xml", without("gs/privregs.xml")},
 	    {"without dmac/channel_9.xml", without("dmac/channel_9.xml")},
@@ -730,6 +743,7 @@ TEST_F(SaveStateTest, BadArchivesLeaveTheMachineAsItWas)
 	m_machine->Resume();
 	m_machine->RunPass();
 	ASSERT_NE(0U, m_machine->GetEeExecutor().GetBlockCount());
+	m_machine->GetIop().m_executor.CreateBlock(0x1000, 0x100C);
 	MACHINE_SNAPSHOT before = Snapshot(*m_machine, *m_gs);
 	int index = 0;
 	for(const CASE& test : cases)
@@ -859,4 +873,127 @@ TEST(SaveStateThreadedTest, SaveAndLoadWhileRunning)
 	machine->DestroyGSHandler();
 	machine->Destroy();
 	testing::internal::GetCapturedStdout();
+}
+
+namespace
+{
+	// The IOP with a kernel that answers every SYSCALL by going back to the
+	// idle stub at 0x120 (ADDIU v0, r0, 0x668; SYSCALL; JR RA; NOP), the PC
+	// on it.
+	std::shared_ptr<IopTestSupport::CFakeIopBios> AttachIdleKernel(CPS2VM& machine)
+	{
+		Iop::CSubSystem& iop = machine.GetIop();
+		auto bios = std::make_shared<IopTestSupport::CFakeIopBios>(iop);
+		const uint32_t stub[] = {0x24020668, 0x0000000C, 0x03E00008, 0};
+		memcpy(iop.m_ram + 0x120, stub, sizeof(stub));
+		MIPSCPUSTATE& state = iop.m_cpu.state;
+		state.pc = 0x120;
+		bios->onException = [&state]()
+		{
+			state.pc = 0x120;
+			state.hasException = 0;
+		};
+		iop.SetBios(bios);
+		// The EE waits in its kernel's idle loop meanwhile.
+		machine.GetEeContext().state.pc = CPS2OS::BIOS_ADDRESS_IDLETHREAD;
+		return bios;
+	}
+}
+
+TEST_F(SaveStateTest, IopKernelMembersFollowTheIopsAndAreChecked)
+{
+	auto bios = AttachIdleKernel(*m_machine);
+	bios->memberName = "iop_fake/kernel";
+	bios->stateWord = 0x12345678;
+	auto path = m_folder.Path() / "state.zip";
+	ASSERT_EQ(0U, Save(path));
+	std::vector<std::string> names;
+	for(const LOCAL_MEMBER& member : ReadLocalHeaders(TestSupport::ReadFile(path)))
+	{
+		names.push_back(member.name);
+	}
+	auto iop = std::find(names.begin(), names.end(), "iop_cpu");
+	ASSERT_NE(names.end(), iop);
+	EXPECT_EQ("micromem1", *std::prev(iop));
+	EXPECT_EQ((std::vector<std::string>{"iop_cpu", "iop_ram", "iop_scratch", "iop_fake/kernel", "gs/ram"}),
+	          std::vector<std::string>(iop, iop + 5));
+
+	bios->stateWord = 0;
+	ASSERT_EQ(0U, Load(path));
+	EXPECT_EQ(0x12345678U, bios->stateWord);
+
+	// Without the kernel's member the archive is refused before anything
+	// changes.
+	auto bad = m_folder.Path() / "bad.zip";
+	TestSupport::WriteFile(bad, RenameMember(TestSupport::ReadFile(path), "iop_fake/kernel"));
+	FillMachine(*m_machine, *m_gs, 2);
+	bios->stateWord = 7;
+	MACHINE_SNAPSHOT before = Snapshot(*m_machine, *m_gs);
+	EXPECT_EQ(1U, Load(bad));
+	EXPECT_TRUE(SameMachine(before, Snapshot(*m_machine, *m_gs)));
+	EXPECT_EQ(7U, bios->stateWord);
+}
+
+TEST_F(SaveStateTest, LoadClearsTheIopBlocksAndKeepsItsDeviceRegisters)
+{
+	auto bios = AttachIdleKernel(*m_machine);
+	Iop::CSubSystem& iop = m_machine->GetIop();
+	m_machine->Resume();
+	m_machine->RunPass();
+	ASSERT_EQ(1, bios->exceptions);
+	ASSERT_NE(0U, iop.m_executor.GetBlockCount());
+
+	// Registers of the INTC, the counters, the DMA controller and the sound
+	// cores: not in the archive.
+	struct REGISTER
+	{
+		uint32_t address;
+		uint32_t saved;
+		uint32_t loadedOver;
+	};
+	const REGISTER registers[] = {
+	    {0x1F801074, 0x00000010, 0x00000030}, // INTC mask, lines 0-31
+	    {0x1F80107C, 0x00000100, 0x00000001}, // INTC mask, lines 32-63
+	    {0x1F801104, 0x00000058, 0x00000048}, // counter 0 mode
+	    {0x1F801108, 100, 50},                // counter 0 target
+	    {0x1F801124, 0x00000001, 0x00000000}, // counter 2 mode
+	    {0x1F8010F0, 0x07654321, 0x01234567}, // DPCR
+	    {0x1F8010C0, 0x00001000, 0x00002000}, // channel 4 MADR
+	    {0x1F90033C, 5, 7},                   // reverb work end
+	    {0x1F801DA6, 0x1234, 0x0100},         // BUFFER_ADDR
+	};
+	for(const auto& reg : registers)
+	{
+		iop.WriteIoRegister(reg.address, reg.saved);
+	}
+	iop.m_intc.AssertLine(4);
+	iop.m_ram[0x10000] = 0xAB;
+	iop.m_spuRam[0x10000] = 0xCD;
+	auto path = m_folder.Path() / "state.zip";
+	ASSERT_EQ(0U, Save(path));
+
+	for(const auto& reg : registers)
+	{
+		iop.WriteIoRegister(reg.address, reg.loadedOver);
+	}
+	iop.m_intc.SetStatus(1ULL << 36);
+	iop.m_ram[0x10000] = 0;
+	iop.m_spuRam[0x10000] = 0xEF;
+	iop.m_cpu.state.pc = 0x4000;
+	ASSERT_EQ(0U, Load(path));
+
+	EXPECT_EQ(0U, iop.m_executor.GetBlockCount());
+	EXPECT_EQ(0x120U, iop.m_cpu.state.pc);
+	EXPECT_EQ(0xAB, iop.m_ram[0x10000]);
+	for(const auto& reg : registers)
+	{
+		EXPECT_EQ(reg.loadedOver, iop.ReadIoRegister(reg.address)) << std::hex << reg.address;
+	}
+	EXPECT_EQ(1ULL << 36, iop.m_intc.GetStatus());
+	EXPECT_EQ(0xEF, iop.m_spuRam[0x10000]);
+
+	// The IOP goes on from the restored PC with new blocks.
+	m_machine->RunPass();
+	EXPECT_EQ(2, bios->exceptions);
+	EXPECT_NE(0U, iop.m_executor.GetBlockCount());
 }

@@ -22,12 +22,16 @@
 #include "framework/state/RegisterStateFile.h"
 #include "framework/state/StructCollectionStateFile.h"
 #include "framework/xml/Parser.h"
+#include "iop/SubSystem.h"
+#include "mips/BasicBlock.h"
+#include "mips/MemoryMap.h"
 #include "ps2/PS2VM.h"
 #include "ps2/Ps2Const.h"
 #include "ps2/os/PS2OS.h"
 #include "tests/TestSupport.h"
 #include "tests/framework/xml/ParsedTreeCheck.h"
 #include "tests/gs/GSHandlerStub.h"
+#include "tests/iop/FakeIopBios.h"
 #include "tests/ps2/MachineTestSupport.h"
 #include "g_vblankCounter.h"
 
@@ -746,6 +750,228 @@ namespace
 		return samples;
 	}
 
+	// IOP I/O. The input: records of three words (what to do, where, the
+	// value), done through the IOP's address map. Bits 0-2 of the first
+	// word pick a load or store of 4, 2 or 1 bytes (6 and 7: a slice of
+	// IOP code, which the other row mutates), bits 8-15 the window the
+	// address falls in.
+	struct IOP_WINDOW
+	{
+		uint32_t base;
+		uint32_t size;
+	};
+	const IOP_WINDOW IOP_WINDOWS[] = {
+	    {0x1F801000, 0x1000},   // INTC, DMA, counters, the status register, the old sound set
+	    {0x1F801080, 0x80},     // the DMA controller alone
+	    {0x1F801500, 0x10},     // channel 8
+	    {0x1F900000, 0x800},    // both cores of the new sound set
+	    {0x1F800000, 0x400},    // the scratchpad
+	    {0x00000000, 0x800000}, // IOP RAM and its mirrors
+	    {0x1F801000, 0x9FF000}, // the whole I/O space
+	    {0x00000000, 0},        // anywhere at all
+	};
+	const char* const IOP_LINES_RAISED = "lines raised";
+
+	Iop::CSubSystem& IopSubSystem()
+	{
+		static std::unique_ptr<Iop::CSubSystem> iop = []()
+		{
+			auto made = std::make_unique<Iop::CSubSystem>();
+			made->Reset();
+			return made;
+		}();
+		return *iop;
+	}
+
+	// Whatever is loaded and stored, every access ends inside the IOP's
+	// memories; the status register keeps its constant, and a reset puts
+	// the devices back.
+	std::string ReadIopIo(const Bytes& input)
+	{
+		Iop::CSubSystem& iop = IopSubSystem();
+		CMemoryMap& map = *iop.m_cpu.memoryMap;
+		testing::internal::CaptureStdout();
+		uint32_t sum = 0;
+		for(size_t offset = 0; offset + 12 <= input.size(); offset += 12)
+		{
+			uint32_t record[3];
+			memcpy(record, input.data() + offset, sizeof(record));
+			const IOP_WINDOW& window = IOP_WINDOWS[((record[0] >> 8) & 0xFF) % std::size(IOP_WINDOWS)];
+			uint32_t address = window.base + (window.size != 0 ? record[1] % window.size : record[1]);
+			uint32_t value = record[2];
+			// A transfer's block count is the guest's; past a few blocks
+			// it only repeats the same copies, so the row keeps it short.
+			for(uint32_t bcr : {0x1F8010C4U, 0x1F801504U})
+			{
+				if(address == bcr)
+				{
+					value &= 0x000FFFFF;
+				}
+				else if(address == bcr + 2)
+				{
+					value &= 0xF;
+				}
+			}
+			switch(record[0] & 7)
+			{
+			case 0:
+				sum += map.GetWord(address);
+				break;
+			case 1:
+				sum += map.GetHalf(address);
+				break;
+			case 2:
+				sum += map.GetByte(address);
+				break;
+			case 3:
+				map.SetWord(address, value);
+				break;
+			case 4:
+				map.SetHalf(address, static_cast<uint16_t>(value));
+				break;
+			case 5:
+				map.SetByte(address, static_cast<uint8_t>(value));
+				break;
+			default:
+				sum += iop.ReadIoRegister(address) + iop.WriteIoRegister(address, value);
+				break;
+			}
+		}
+		testing::internal::GetCapturedStdout();
+		EXPECT_EQ(0x14802000U, map.GetWord(0x1F801814));
+		std::string outcome = (iop.m_intc.GetStatus() != 0) ? IOP_LINES_RAISED : READ;
+		iop.Reset();
+		EXPECT_EQ(0U, iop.m_intc.GetStatus());
+		EXPECT_EQ(0U, map.GetWord(0x1F8010F4));
+		EXPECT_EQ(0U, map.GetWord(0x1F8010C8));
+		EXPECT_EQ(3U, map.GetHalf(0x1F90033C));
+		return outcome;
+	}
+
+	std::vector<Bytes> IopIoSamples()
+	{
+		// Mask lines 3 and 36, one block of 4 words from 0x1000 by channel
+		// 4, read DICR and the status; BUFFER_ADDR and a word to the data
+		// port; counter 0 in mode 0x58 with target 100; a word stored in
+		// RAM and read through a mirror; the scratchpad; the status
+		// register; both halves of the INTC status acknowledged.
+		struct RECORD
+		{
+			uint32_t operation;
+			uint32_t address;
+			uint32_t value;
+		};
+		const RECORD records[] = {
+		    {0x003, 0x074, 0x8},      {0x003, 0x07C, 0x10},       {0x103, 0x40, 0x1000}, {0x103, 0x44, 0x10004},
+		    {0x103, 0x48, 0x1000201}, {0x100, 0x74, 0},           {0x000, 0x070, 0},     {0x004, 0xDA6, 0x1234},
+		    {0x004, 0xDA8, 0xBEEF},   {0x001, 0xDA6, 0},          {0x003, 0x104, 0x58},  {0x003, 0x108, 100},
+		    {0x303, 0x1A8, 0xF},      {0x503, 0x100, 0x12345678}, {0x500, 0x200100, 0},  {0x405, 0x3FF, 0x5A},
+		    {0x700, 0x1F801814, 0},   {0x003, 0x070, 0},          {0x003, 0x078, 0},
+		};
+		static_assert(sizeof(RECORD) == 12, "three words a record");
+		Bytes input(sizeof(records));
+		memcpy(input.data(), records, sizeof(records));
+		return {input};
+	}
+
+	// IOP code. The input: the words written at the PC, which the input's
+	// length picks, run on the machine's IOP with a kernel that resumes
+	// after each exception and acknowledges each interrupt. The PCs: IOP
+	// RAM, its end and the ends of two mirrors (fetches past the last read
+	// 0xCCCCCCCC), then places no fetch reaches: kseg0 (fetches are not
+	// translated), the BIOS's place and the top of the address space.
+	const uint32_t IOP_CODE_PCS[] = {0x00001000, 0x001FFF00, 0x003FFF00, 0x007FFF00,
+	                                 0x80001000, 0x1FC00000, 0xFFFFFF00};
+	// The PCs where the code written is the code fetched.
+	const size_t IOP_FETCHED_PCS = 4;
+
+	CPS2VM& IopCodeMachine()
+	{
+		static std::unique_ptr<CPS2VM> machine = MachineTestSupport::MakeMachine();
+		return *machine;
+	}
+
+	std::string ReadIopCode(const Bytes& input)
+	{
+		CPS2VM& machine = IopCodeMachine();
+		Iop::CSubSystem& iop = machine.GetIop();
+		uint32_t pc = IOP_CODE_PCS[input.size() % std::size(IOP_CODE_PCS)];
+		uint32_t physical = pc & 0x1FFFFFFF;
+		if(physical < 0x00800000)
+		{
+			uint32_t offset = physical & (Iop::CSubSystem::IOP_RAM_SIZE - 1);
+			size_t size = std::min<size_t>(input.size() & ~size_t(3), Iop::CSubSystem::IOP_RAM_SIZE - offset);
+			if(size != 0)
+			{
+				memcpy(iop.m_ram + offset, input.data(), size);
+			}
+		}
+		iop.SetBios(std::make_shared<IopTestSupport::CFakeIopBios>(iop));
+		iop.m_cpu.state.pc = pc;
+		machine.GetEeContext().state.pc = CPS2OS::BIOS_ADDRESS_IDLETHREAD;
+		machine.Resume();
+
+		CMipsExecutor& executor = iop.m_executor;
+		auto checkBlocks = [&]()
+		{
+			for(uint32_t address : {pc, iop.m_cpu.state.pc})
+			{
+				if(CBasicBlock* block = executor.FindBlockAt(address))
+				{
+					uint32_t begin = block->GetBeginAddress();
+					uint32_t end = block->GetEndAddress();
+					EXPECT_LE(begin, end) << std::hex << address;
+					EXPECT_LE(end - begin, MAX_BLOCK_SPAN) << std::hex << begin << "-" << end;
+				}
+			}
+		};
+		std::string outcome = RunMachine(machine, checkBlocks);
+
+		machine.Pause();
+		EXPECT_EQ(CVirtualMachine::PAUSED, machine.GetStatus());
+		machine.Reset();
+		EXPECT_EQ(0U, executor.GetBlockCount());
+		EXPECT_EQ(nullptr, iop.GetBios());
+		return outcome;
+	}
+
+	std::vector<Bytes> IopCodeSamples()
+	{
+		// A loop that counts in t0, stores it in RAM and reads it back
+		// through a mirror, raises line 3 at the INTC's mask and polls
+		// the status register, stores a half to the sound data port, makes
+		// a module call and a SYSCALL, and goes round again. The JR RA
+		// ends the function the first partition looks for.
+		const uint32_t loop[] = {
+		    0x25080001, // addiu t0, t0, 1
+		    0x3C090020, // lui t1, 0x0020
+		    0xAD280100, // sw t0, 0x100(t1)
+		    0x8D2A0100, // lw t2, 0x100(t1)
+		    0x3C0BBF80, // lui t3, 0xBF80
+		    0x240C0008, // addiu t4, zero, 8
+		    0xAD6C1074, // sw t4, 0x1074(t3)
+		    0x8D6D1814, // lw t5, 0x1814(t3)
+		    0xA5681DA8, // sh t0, 0x1DA8(t3)
+		    0x24000004, // addiu zero, zero, 4 (a module call)
+		    0x0000000C, // syscall
+		    0x1000FFF4, // b to the loop's start
+		    0x00000000, // nop
+		    0x03E00008, // jr ra
+		    0x00000000, // nop
+		};
+		std::vector<Bytes> samples;
+		for(size_t index = 0; index < IOP_FETCHED_PCS; index++)
+		{
+			Bytes input(reinterpret_cast<const uint8_t*>(loop), reinterpret_cast<const uint8_t*>(loop) + sizeof(loop));
+			while(input.size() % std::size(IOP_CODE_PCS) != index)
+			{
+				input.push_back(0);
+			}
+			samples.push_back(input);
+		}
+		return samples;
+	}
+
 	// One row per reader.
 	const std::vector<READER>& Readers()
 	{
@@ -787,6 +1013,8 @@ namespace
 		     {READ, "PS2VM: Illegal instruction.", "PS2VM: Not a SYSCALL.", "PS2VM: Not implemented.",
 		      "PS2VM: Need to check that case."},
 		     MACHINE_INPUTS},
+		    {"IopIo", IopIoSamples, ReadIopIo, {READ, IOP_LINES_RAISED}},
+		    {"IopCode", IopCodeSamples, ReadIopCode, {READ, "PS2VM: Illegal instruction."}, MACHINE_INPUTS},
 		};
 		return readers;
 	}
