@@ -767,6 +767,8 @@ TEST_F(PS2VMTest, IopSliceRunsInEachPassOnceItHasAKernel)
 	state.pc = 0x120;
 	// The EE waits in its kernel's idle loop meanwhile.
 	machine.GetEeContext().state.pc = CPS2OS::BIOS_ADDRESS_IDLETHREAD;
+	// Without the machine's kernel the IOP has none.
+	iop.SetBios(nullptr);
 	machine.Resume();
 	machine.RunPass();
 	// No kernel: the IOP stays where it is.
@@ -1065,6 +1067,7 @@ TEST_F(PS2VMTest, DebugTagsAreSavedPerExecutable)
 	          "\t\t<comments>\r\n"
 	          "\t\t\t<tag address=\"00001008\" value=\"wait\" />\r\n"
 	          "\t\t</comments>\r\n"
+	          "\t\t<modules />\r\n"
 	          "\t</iop>\r\n"
 	          "</tags>\r\n",
 	          TestSupport::ReadFile(m_folder.Path() / "tags" / "game.elf.tags.xml"));
@@ -1088,11 +1091,12 @@ TEST_F(PS2VMTest, DebugTagsAreSavedPerExecutable)
 
 TEST_F(PS2VMTest, IopKernelAddsItsModulesToTheIopTags)
 {
-	// A reset empties the IOP's lists and lets the kernel go.
+	// A reset empties the IOP's lists and gives the IOP the machine's own
+	// kernel again.
 	FillTags(*m_machine);
 	m_machine->Reset();
 	EXPECT_EQ(0U, m_machine->GetIop().m_cpu.functions.GetTagCount());
-	EXPECT_EQ(nullptr, m_machine->GetIop().GetBios());
+	EXPECT_EQ(&m_machine->GetIopOs(), m_machine->GetIop().GetBios().get());
 
 	auto bios = std::make_shared<IopTestSupport::CFakeIopBios>(m_machine->GetIop());
 	m_machine->GetIop().SetBios(bios);

@@ -931,7 +931,8 @@ namespace
 		EXPECT_EQ(CVirtualMachine::PAUSED, machine.GetStatus());
 		machine.Reset();
 		EXPECT_EQ(0U, executor.GetBlockCount());
-		EXPECT_EQ(nullptr, iop.GetBios());
+		// The reset puts the machine's own kernel back in the fake one's place.
+		EXPECT_EQ(&machine.GetIopOs(), iop.GetBios().get());
 		return outcome;
 	}
 
