@@ -18,6 +18,7 @@
 #include "tests/TestSupport.h"
 #include "tests/iop/FakeIopBios.h"
 #include "tests/ps2/MachineTestSupport.h"
+#include "g_iopKernelPrograms.h"
 #include "g_machinePrograms.h"
 #include "g_vblankCounter.h"
 
@@ -1172,4 +1173,77 @@ TEST_F(PS2VMTest, DebugTagFileNamesStayInTheTagsFolder)
 		EXPECT_TRUE(std::filesystem::exists(m_folder.Path() / "tags" / name.second)) << name.first;
 	}
 	EXPECT_FALSE(std::filesystem::exists(m_folder.Path().parent_path() / "escape.elf.tags.xml"));
+}
+
+// The machine's IOP kernel: its module list travels in the "iop" node of
+// the tags file and comes back after a reset.
+TEST_F(PS2VMTest, IopKernelModulesRoundTripThroughTheTagsFile)
+{
+	std::filesystem::create_directories(m_folder.Path() / "tags");
+	TestSupport::WriteFile(m_folder.Path() / "tags" / "game.elf.tags.xml",
+	                       "<tags><iop><functions /><comments /><modules>"
+	                       "<module name=\"a.irx\" beginAddress=\"00100000\" endAddress=\"00102000\" />"
+	                       "<module name=\"b.irx\" beginAddress=\"00102000\" />"
+	                       "</modules></iop></tags>");
+	m_machine->LoadDebugTags(DEFAULT_TAGS);
+	MipsModuleList modules = m_machine->GetIopOs().GetModuleList();
+	ASSERT_EQ(1U, modules.size());
+	EXPECT_EQ("a.irx", modules.front().name);
+	EXPECT_EQ(0x00100000U, modules.front().begin);
+	EXPECT_EQ(0x00102000U, modules.front().end);
+
+	m_machine->SaveDebugTags(DEFAULT_TAGS);
+	EXPECT_EQ("<tags>\r\n"
+	          "\t<ee_functions />\r\n"
+	          "\t<ee_comments />\r\n"
+	          "\t<vu1_functions />\r\n"
+	          "\t<vu1_comments />\r\n"
+	          "\t<iop>\r\n"
+	          "\t\t<functions />\r\n"
+	          "\t\t<comments />\r\n"
+	          "\t\t<modules>\r\n"
+	          "\t\t\t<module beginAddress=\"00100000\" endAddress=\"00102000\" name=\"a.irx\" />\r\n"
+	          "\t\t</modules>\r\n"
+	          "\t</iop>\r\n"
+	          "</tags>\r\n",
+	          TestSupport::ReadFile(m_folder.Path() / "tags" / "game.elf.tags.xml"));
+
+	m_machine->Reset();
+	EXPECT_TRUE(m_machine->GetIopOs().GetModuleList().empty());
+	m_machine->LoadDebugTags(DEFAULT_TAGS);
+	modules = m_machine->GetIopOs().GetModuleList();
+	ASSERT_EQ(1U, modules.size());
+	EXPECT_EQ("a.irx", modules.front().name);
+	EXPECT_EQ(0x00102000U, modules.front().end);
+}
+
+// A kernel service failing inside an IOP module call stops the pass with the
+// loop's message; the machine pauses and the process goes on.
+TEST_F(PS2VMTest, IopKernelFailureStopsThePass)
+{
+	CPS2VM& machine = *m_machine;
+	Iop::CSubSystem& iop = machine.GetIop();
+	memcpy(iop.m_ram + g_iopKernelPrograms_ADDRESS, g_iopKernelPrograms, sizeof(g_iopKernelPrograms));
+	CIopBios& bios = machine.GetIopOs();
+	bios.StartThread(bios.CreateThread(g_iopKernelPrograms_mainStartStarted, 10, 0x800));
+	bios.Reschedule();
+	machine.GetEeContext().state.pc = CPS2OS::BIOS_ADDRESS_IDLETHREAD;
+	machine.Resume();
+	testing::internal::CaptureStdout();
+	for(unsigned int pass = 0; pass < 100 && machine.GetStatus() == CVirtualMachine::RUNNING; pass++)
+	{
+		machine.RunPass();
+	}
+	std::string output = testing::internal::GetCapturedStdout();
+	EXPECT_EQ(CVirtualMachine::PAUSED, machine.GetStatus());
+	// (The EE's idle loop has its own partition warning before it.)
+	EXPECT_NE(std::string::npos, output.find("PS2VM: Invalid thread state.\r\n")) << output;
+	EXPECT_EQ(std::string::npos, output.find("Unknown")) << output;
+	// Resumed, the thread goes on from the call's return.
+	machine.Resume();
+	RunPasses(machine, 10);
+	EXPECT_EQ(CVirtualMachine::RUNNING, machine.GetStatus());
+	uint32_t done = 0;
+	memcpy(&done, iop.m_ram + g_iopKernelPrograms_done, 4);
+	EXPECT_EQ(1U, done);
 }
