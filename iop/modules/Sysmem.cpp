@@ -123,7 +123,10 @@ uint32_t CSysmem::AllocateMemory(uint32_t size)
 		{
 			break;
 		}
-		if(block->offset >= candidate && block->offset - candidate >= roundedSize)
+		// The records lie in guest RAM: a block is handed out only inside
+		// the heap, whatever offsets they hold.
+		if(block->offset >= candidate && block->offset - candidate >= roundedSize &&
+		   roundedSize <= HEAP_SIZE - candidate)
 		{
 			uint32_t newId = AllocateBlockRecord();
 			if(newId == 0)
