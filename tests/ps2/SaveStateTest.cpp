@@ -728,6 +728,7 @@ TEST_F(SaveStateTest, BadArchivesLeaveTheMachineAsItWas)
 	    {"without iop_scratch", without("iop_scratch")},
 	    {"without iopbios/dyn_modules.xml", without("iopbios/dyn_modules.xml")},
 	    {"damaged iopbios/dyn_modules.xml", damaged("iopbios/dyn_modules.xml")},
+	    {"iopbios/dyn_modules.xml not XML", withText("iopbios/dyn_modules.xml", "<StructCollection /></>")},
 	    {"damaged iop_ram", damaged("iop_ram")},
 	    {"without gs/ram", without("gs/ram")},
 	    {"without gs/privregs.xml", without("gs/privregs.xml")},
