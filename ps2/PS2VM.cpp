@@ -93,7 +93,8 @@ CPS2VM::CPS2VM()
 	config.DeclareIntegerPreference(PREF_PS2_FRAMESKIP, 0);
 	m_eeFpu.SetupInstructionTables();
 
-	// The IOP kernel joins the machine here.
+	m_iopOs = std::make_shared<CIopBios>(m_iop.m_cpu, m_iop.m_ram);
+	m_iopOsPtr = m_iopOs.get();
 	m_os = std::make_unique<CPS2OS>(m_ee, m_ram.get(), m_bios.get(), &m_gs);
 
 	RegisterComponents();
@@ -161,9 +162,13 @@ void CPS2VM::RegisterComponents()
 	iop.absentFromOlderArchives = true;
 	iop.saveState = [this](Framework::CZipArchiveWriter& archive) { m_iop.SaveState(archive); };
 	iop.loadState = [this](Framework::CZipArchiveReader& archive) { m_iop.LoadState(archive); };
-	// The machine attaches its IOP kernel again after the reset, once the
-	// kernel has joined.
-	iop.reset = [this]() { m_iop.Reset(); };
+	// The reset releases the kernel: the machine attaches its own again,
+	// and resets it once the rest of the machine is reset.
+	iop.reset = [this]()
+	{
+		m_iop.Reset();
+		m_iop.SetBios(m_iopOs);
+	};
 	iop.blockCaches = {&m_iop.m_executor};
 	AddComponent(std::move(iop));
 
@@ -245,6 +250,11 @@ CPS2VM::~CPS2VM()
 {
 	Destroy();
 	m_os.reset();
+	// The IOP side lets go of the kernel first; the machine's reference is
+	// the last.
+	m_iop.SetBios(nullptr);
+	m_iopOsPtr = nullptr;
+	m_iopOs.reset();
 }
 
 void CPS2VM::Initialize()
@@ -339,8 +349,9 @@ void CPS2VM::Reset()
 	}
 	m_os->Initialize();
 
-	// The IOP kernel, the cdrom0 mount and the IOP devices are set up here
-	// once they join.
+	// The IOP kernel rebuilds its modules over the cleared IOP RAM. The SIF
+	// manager, the cdrom0 mount and the IOP devices join here later.
+	m_iopOsPtr->Reset();
 
 	m_frameSkip = ReadFrameSkipPreference();
 	m_vblankTicks = ONSCREEN_TICKS;
@@ -958,6 +969,11 @@ CGIF& CPS2VM::GetGif()
 Iop::CSubSystem& CPS2VM::GetIop()
 {
 	return m_iop;
+}
+
+CIopBios& CPS2VM::GetIopOs()
+{
+	return *m_iopOsPtr;
 }
 
 CGSHandler* CPS2VM::GetGSHandler() const

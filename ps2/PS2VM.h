@@ -17,6 +17,7 @@
 #include "mips/MipsExecutor.h"
 #include "framework/MailBox.h"
 #include "iop/SubSystem.h"
+#include "iop/bios/IopBios.h"
 #include "ps2/PadHandler.h"
 #include "ps2/VirtualMachine.h"
 #include "ps2/ee/DMAC.h"
@@ -156,6 +157,7 @@ public:
 	CDMAC& GetDmac();
 	CGIF& GetGif();
 	Iop::CSubSystem& GetIop();
+	CIopBios& GetIopOs();
 	CGSHandler* GetGSHandler() const;
 	CPadHandler* GetPadHandler() const;
 	// The loop's timing; read them while the machine is paused.
@@ -290,6 +292,10 @@ private:
 	bool m_vu1Running = false;
 
 	Iop::CSubSystem m_iop;
+	// The IOP kernel lives as long as the machine; the IOP side holds a second
+	// reference from each reset on.
+	std::shared_ptr<CIopBios> m_iopOs;
+	CIopBios* m_iopOsPtr = nullptr;
 
 	int32_t m_vblankTicks = 0;
 	bool m_inVblank = false;

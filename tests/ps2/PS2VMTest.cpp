@@ -19,6 +19,7 @@
 #include "tests/gs/GSHandlerStub.h"
 #include "tests/iop/FakeIopBios.h"
 #include "tests/ps2/MachineTestSupport.h"
+#include "g_iopKernelPrograms.h"
 #include "g_machinePrograms.h"
 #include "g_vblankCounter.h"
 
@@ -768,6 +769,8 @@ TEST_F(PS2VMTest, IopSliceRunsInEachPassOnceItHasAKernel)
 	state.pc = 0x120;
 	// The EE waits in its kernel's idle loop meanwhile.
 	machine.GetEeContext().state.pc = CPS2OS::BIOS_ADDRESS_IDLETHREAD;
+	// Without the machine's kernel the IOP has none.
+	iop.SetBios(nullptr);
 	machine.Resume();
 	machine.RunPass();
 	// No kernel: the IOP stays where it is.
@@ -1066,6 +1069,7 @@ TEST_F(PS2VMTest, DebugTagsAreSavedPerExecutable)
 	          "\t\t<comments>\r\n"
 	          "\t\t\t<tag address=\"00001008\" value=\"wait\" />\r\n"
 	          "\t\t</comments>\r\n"
+	          "\t\t<modules />\r\n"
 	          "\t</iop>\r\n"
 	          "</tags>\r\n",
 	          TestSupport::ReadFile(m_folder.Path() / "tags" / "game.elf.tags.xml"));
@@ -1089,11 +1093,12 @@ TEST_F(PS2VMTest, DebugTagsAreSavedPerExecutable)
 
 TEST_F(PS2VMTest, IopKernelAddsItsModulesToTheIopTags)
 {
-	// A reset empties the IOP's lists and lets the kernel go.
+	// A reset empties the IOP's lists and gives the IOP the machine's own
+	// kernel again.
 	FillTags(*m_machine);
 	m_machine->Reset();
 	EXPECT_EQ(0U, m_machine->GetIop().m_cpu.functions.GetTagCount());
-	EXPECT_EQ(nullptr, m_machine->GetIop().GetBios());
+	EXPECT_EQ(&m_machine->GetIopOs(), m_machine->GetIop().GetBios().get());
 
 	auto bios = std::make_shared<IopTestSupport::CFakeIopBios>(m_machine->GetIop());
 	m_machine->GetIop().SetBios(bios);
@@ -1298,4 +1303,77 @@ TEST_F(PS2VMTest, Vu1KicksAGifPacketFromItsDataMemory)
 	EXPECT_EQ(0x01, gs->events[0].writes[0].first);
 	EXPECT_EQ(0x3F80000080402010ULL, gs->events[0].writes[0].second);
 	machine.DestroyGSHandler();
+}
+
+// The machine's IOP kernel: its module list travels in the "iop" node of
+// the tags file and comes back after a reset.
+TEST_F(PS2VMTest, IopKernelModulesRoundTripThroughTheTagsFile)
+{
+	std::filesystem::create_directories(m_folder.Path() / "tags");
+	TestSupport::WriteFile(m_folder.Path() / "tags" / "game.elf.tags.xml",
+	                       "<tags><iop><functions /><comments /><modules>"
+	                       "<module name=\"a.irx\" beginAddress=\"00100000\" endAddress=\"00102000\" />"
+	                       "<module name=\"b.irx\" beginAddress=\"00102000\" />"
+	                       "</modules></iop></tags>");
+	m_machine->LoadDebugTags(DEFAULT_TAGS);
+	MipsModuleList modules = m_machine->GetIopOs().GetModuleList();
+	ASSERT_EQ(1U, modules.size());
+	EXPECT_EQ("a.irx", modules.front().name);
+	EXPECT_EQ(0x00100000U, modules.front().begin);
+	EXPECT_EQ(0x00102000U, modules.front().end);
+
+	m_machine->SaveDebugTags(DEFAULT_TAGS);
+	EXPECT_EQ("<tags>\r\n"
+	          "\t<ee_functions />\r\n"
+	          "\t<ee_comments />\r\n"
+	          "\t<vu1_functions />\r\n"
+	          "\t<vu1_comments />\r\n"
+	          "\t<iop>\r\n"
+	          "\t\t<functions />\r\n"
+	          "\t\t<comments />\r\n"
+	          "\t\t<modules>\r\n"
+	          "\t\t\t<module beginAddress=\"00100000\" endAddress=\"00102000\" name=\"a.irx\" />\r\n"
+	          "\t\t</modules>\r\n"
+	          "\t</iop>\r\n"
+	          "</tags>\r\n",
+	          TestSupport::ReadFile(m_folder.Path() / "tags" / "game.elf.tags.xml"));
+
+	m_machine->Reset();
+	EXPECT_TRUE(m_machine->GetIopOs().GetModuleList().empty());
+	m_machine->LoadDebugTags(DEFAULT_TAGS);
+	modules = m_machine->GetIopOs().GetModuleList();
+	ASSERT_EQ(1U, modules.size());
+	EXPECT_EQ("a.irx", modules.front().name);
+	EXPECT_EQ(0x00102000U, modules.front().end);
+}
+
+// A kernel service failing inside an IOP module call stops the pass with the
+// loop's message; the machine pauses and the process goes on.
+TEST_F(PS2VMTest, IopKernelFailureStopsThePass)
+{
+	CPS2VM& machine = *m_machine;
+	Iop::CSubSystem& iop = machine.GetIop();
+	memcpy(iop.m_ram + g_iopKernelPrograms_ADDRESS, g_iopKernelPrograms, sizeof(g_iopKernelPrograms));
+	CIopBios& bios = machine.GetIopOs();
+	bios.StartThread(bios.CreateThread(g_iopKernelPrograms_mainStartStarted, 10, 0x800));
+	bios.Reschedule();
+	machine.GetEeContext().state.pc = CPS2OS::BIOS_ADDRESS_IDLETHREAD;
+	machine.Resume();
+	testing::internal::CaptureStdout();
+	for(unsigned int pass = 0; pass < 100 && machine.GetStatus() == CVirtualMachine::RUNNING; pass++)
+	{
+		machine.RunPass();
+	}
+	std::string output = testing::internal::GetCapturedStdout();
+	EXPECT_EQ(CVirtualMachine::PAUSED, machine.GetStatus());
+	// (The EE's idle loop has its own partition warning before it.)
+	EXPECT_NE(std::string::npos, output.find("PS2VM: Invalid thread state.\r\n")) << output;
+	EXPECT_EQ(std::string::npos, output.find("Unknown")) << output;
+	// Resumed, the thread goes on from the call's return.
+	machine.Resume();
+	RunPasses(machine, 10);
+	EXPECT_EQ(CVirtualMachine::RUNNING, machine.GetStatus());
+	uint32_t done = 0;
+	memcpy(&done, iop.m_ram + g_iopKernelPrograms_done, 4);
+	EXPECT_EQ(1U, done);
 }

@@ -24,6 +24,7 @@
 #include "tests/iop/FakeIopBios.h"
 #include "tests/ps2/MachineTestSupport.h"
 #include "tests/ps2/StateArchiveSupport.h"
+#include "g_iopWaiters.h"
 #include "g_saveStatePrograms.h"
 
 using namespace MachineTestSupport;
@@ -509,6 +510,7 @@ TEST_F(SaveStateTest, MembersComeInTheirFixedOrder)
 	    {"iop_cpu", MIPSCPUSTATE_SIZE},
 	    {"iop_ram", 0x200000},
 	    {"iop_scratch", 0x400},
+	    {"iopbios/dyn_modules.xml", XML_MEMBER},
 	    {"gs/ram", GS_RAM_SIZE},
 	    {"gs/regs", GS_REGS_SIZE},
 	    {"gs/trxcontext", GS_TRXCONTEXT_SIZE},
@@ -746,6 +748,9 @@ TEST_F(SaveStateTest, BadArchivesLeaveTheMachineAsItWas)
 	    {"without micromem1", without("micromem1")},
 	    {"without iop_cpu", without("iop_cpu")},
 	    {"without iop_scratch", without("iop_scratch")},
+	    {"without iopbios/dyn_modules.xml", without("iopbios/dyn_modules.xml")},
+	    {"damaged iopbios/dyn_modules.xml", damaged("iopbios/dyn_modules.xml")},
+	    {"iopbios/dyn_modules.xml not XML", withText("iopbios/dyn_modules.xml", "<StructCollection /></>")},
 	    {"damaged iop_ram", damaged("iop_ram")},
 	    {"without gs/ram", without("gs/ram")},
 	    {"without gs/privregs.xml", without("gs/privregs.xml")},
@@ -1018,4 +1023,72 @@ TEST_F(SaveStateTest, LoadClearsTheIopBlocksAndKeepsItsDeviceRegisters)
 	m_machine->RunPass();
 	EXPECT_EQ(2, bios->exceptions);
 	EXPECT_NE(0U, iop.m_executor.GetBlockCount());
+}
+
+namespace
+{
+	uint32_t IopWord(CPS2VM& machine, uint32_t address)
+	{
+		uint32_t value = 0;
+		memcpy(&value, machine.GetIop().m_ram + address, 4);
+		return value;
+	}
+
+	std::vector<uint32_t> IopLog(CPS2VM& machine)
+	{
+		std::vector<uint32_t> log;
+		uint32_t count = std::min<uint32_t>(IopWord(machine, g_iopWaiters_logCount), 16);
+		for(uint32_t i = 0; i < count; i++)
+		{
+			log.push_back(IopWord(machine, g_iopWaiters_log + 4 * i));
+		}
+		return log;
+	}
+
+	bool RunPassesUntil(CPS2VM& machine, const std::function<bool()>& done, unsigned int maxPasses = 5000)
+	{
+		for(unsigned int pass = 0; pass < maxPasses && !done(); pass++)
+		{
+			machine.RunPass();
+		}
+		return done();
+	}
+}
+
+// The IOP kernel keeps its threads and semaphores in IOP RAM: a state saved
+// while two threads wait on a semaphore, loaded into a reset machine, lets
+// both finish once their signals come.
+TEST_F(SaveStateTest, WaitingIopThreadsFinishAfterALoad)
+{
+	CPS2VM& machine = *m_machine;
+	Iop::CSubSystem& iop = machine.GetIop();
+	CIopBios& bios = machine.GetIopOs();
+	ASSERT_EQ(&bios, iop.GetBios().get());
+	memcpy(iop.m_ram + g_iopWaiters_ADDRESS, g_iopWaiters, sizeof(g_iopWaiters));
+	uint32_t main = bios.CreateThread(g_iopWaiters_iopMain, 5, 0x800);
+	bios.StartThread(main);
+	bios.Reschedule();
+	machine.GetEeContext().state.pc = CPS2OS::BIOS_ADDRESS_IDLETHREAD;
+	machine.Resume();
+	ASSERT_TRUE(RunPassesUntil(machine, [&]() { return IopWord(machine, g_iopWaiters_logCount) != 0; }));
+	for(uint32_t waiter : {2U, 3U})
+	{
+		ASSERT_NE(nullptr, bios.GetThread(waiter));
+		EXPECT_EQ(CIopBios::THREAD_STATUS_WAITING, bios.GetThread(waiter)->status) << waiter;
+	}
+	auto path = m_folder.Path() / "state.zip";
+	ASSERT_EQ(0U, Save(path));
+
+	machine.Reset();
+	ASSERT_EQ(nullptr, bios.GetThread(2));
+	ASSERT_EQ(0U, IopWord(machine, g_iopWaiters_logCount));
+	ASSERT_EQ(0U, Load(path));
+	EXPECT_EQ(CIopBios::THREAD_STATUS_WAITING, bios.GetThread(3)->status);
+	uint32_t go = 1;
+	memcpy(iop.m_ram + g_iopWaiters_go, &go, 4);
+	machine.Resume();
+	ASSERT_TRUE(RunPassesUntil(machine, [&]() { return IopWord(machine, g_iopWaiters_done) != 0; }));
+	EXPECT_EQ((std::vector<uint32_t>{'M', 'A', 'B', 'E'}), IopLog(machine));
+	EXPECT_EQ(nullptr, bios.GetThread(2));
+	EXPECT_EQ(nullptr, bios.GetThread(3));
 }

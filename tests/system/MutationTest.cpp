@@ -23,6 +23,7 @@
 #include "framework/state/StructCollectionStateFile.h"
 #include "framework/xml/Parser.h"
 #include "iop/SubSystem.h"
+#include "iop/bios/IopBios.h"
 #include "mips/BasicBlock.h"
 #include "mips/MemoryMap.h"
 #include "ps2/PS2VM.h"
@@ -931,7 +932,8 @@ namespace
 		EXPECT_EQ(CVirtualMachine::PAUSED, machine.GetStatus());
 		machine.Reset();
 		EXPECT_EQ(0U, executor.GetBlockCount());
-		EXPECT_EQ(nullptr, iop.GetBios());
+		// The reset puts the machine's own kernel back in the fake one's place.
+		EXPECT_EQ(&machine.GetIopOs(), iop.GetBios().get());
 		return outcome;
 	}
 
@@ -970,6 +972,157 @@ namespace
 			samples.push_back(input);
 		}
 		return samples;
+	}
+
+	// IOP module calls with whatever arguments the guest gives: pointers
+	// anywhere, sizes up to 4 GiB, ids of nothing. Each record (eight
+	// words: module, function number, a0-a3, sp, an INTC line to raise)
+	// goes through the kernel's import trap; the calls stay inside IOP RAM
+	// (the sanitizer build checks that) and are served, or fail with the
+	// kernel's own errors.
+	const char* const IOP_MODULES[] = {"stdio",   "sysmem",  "sysclib", "thbase", "thsemap",
+	                                   "thevent", "timrman", "intrman", "vblank"};
+	const uint32_t IOP_TABLES_ADDRESS = 0x180000;
+	const uint32_t IOP_TABLE_SIZE = 0x40;
+
+	struct IOP_KERNEL
+	{
+		IOP_KERNEL()
+		    : iop(std::make_unique<Iop::CSubSystem>())
+		{
+		}
+
+		std::unique_ptr<Iop::CSubSystem> iop;
+		std::shared_ptr<CIopBios> bios;
+	};
+
+	IOP_KERNEL& IopKernel()
+	{
+		static IOP_KERNEL kernel;
+		return kernel;
+	}
+
+	void WriteIopWords(Iop::CSubSystem& iop, uint32_t address, std::initializer_list<uint32_t> words)
+	{
+		for(uint32_t word : words)
+		{
+			memcpy(iop.m_ram + address, &word, 4);
+			address += 4;
+		}
+	}
+
+	std::string ReadIopModuleCalls(const Bytes& input)
+	{
+		IOP_KERNEL& kernel = IopKernel();
+		Iop::CSubSystem& iop = *kernel.iop;
+		iop.Reset();
+		kernel.bios = std::make_shared<CIopBios>(iop.m_cpu, iop.m_ram);
+		iop.SetBios(kernel.bios);
+		CIopBios& bios = *kernel.bios;
+		bios.Reset();
+		// Import tables, one per module, each with one stub.
+		for(size_t module = 0; module < std::size(IOP_MODULES); module++)
+		{
+			uint32_t table = IOP_TABLES_ADDRESS + static_cast<uint32_t>(module) * IOP_TABLE_SIZE;
+			WriteIopWords(iop, table, {0x41E00000, 0, 0x101});
+			strncpy(reinterpret_cast<char*>(iop.m_ram + table + 12), IOP_MODULES[module], 8);
+		}
+		// What well-formed calls point at: a format, strings, parameter
+		// blocks of CreateThread and CreateSemaphore.
+		const char text[] = "%d <%s> %.4x %u\0abc\0";
+		memcpy(iop.m_ram + 0x100200, text, sizeof(text));
+		WriteIopWords(iop, 0x100300, {0, 0, 0x100800, 0x400, 10});
+		WriteIopWords(iop, 0x100500, {0, 0, 1, 4});
+		WriteIopWords(iop, 0x100800, {0x1000FFFF, 0});
+
+		MIPSCPUSTATE& state = iop.m_cpu.state;
+		// Checked after the capture ends, where a failure's text can be seen.
+		std::string problems;
+		testing::internal::CaptureStdout();
+		std::string outcome = READ;
+		try
+		{
+			for(size_t offset = 0; offset + 32 <= input.size(); offset += 32)
+			{
+				uint32_t record[8];
+				memcpy(record, input.data() + offset, sizeof(record));
+				uint32_t table = IOP_TABLES_ADDRESS + (record[0] % std::size(IOP_MODULES)) * IOP_TABLE_SIZE;
+				uint32_t trap = table + 24;
+				WriteIopWords(iop, table + 20, {0x03E00008, 0x24000000 | (record[1] & 0xFFFF)});
+				for(unsigned int i = 0; i < 4; i++)
+				{
+					state.gpr[4 + i].w[0] = record[2 + i];
+				}
+				state.gpr[29].w[0] = record[6];
+				state.cop0[COP0_EPC] = trap;
+				state.pc = state.gpr[31].w[0];
+				state.hasException = 1;
+				bios.HandleException();
+				if(record[7] < 64)
+				{
+					iop.m_intc.AssertLine(record[7]);
+					iop.WriteIoRegister(record[7] < 32 ? 0x1F801074 : 0x1F80107C, 1U << (record[7] % 32));
+					bios.HandleInterrupt();
+				}
+				// The kernel's tables lie in guest RAM, so a call may have
+				// scribbled over them; the trap is served all the same, and
+				// what the heap hands out lies inside it.
+				if(state.hasException != 0)
+				{
+					problems += "record " + std::to_string(offset / 32) + ": exception still pending\n";
+				}
+				uint32_t size = record[3];
+				uint32_t address = state.gpr[2].w[0];
+				// (An earlier call may have renamed the table, too.)
+				bool allocated = strncmp(reinterpret_cast<const char*>(iop.m_ram + table + 12), "sysmem", 8) == 0 &&
+				                 (record[1] & 0xFFFF) == 4;
+				if(allocated && address != 0 && (address < 0x10000 || size > 0x200000 - address))
+				{
+					problems += "record " + std::to_string(offset / 32) + ": block outside the heap\n";
+				}
+			}
+		}
+		catch(const std::runtime_error& error)
+		{
+			outcome = error.what();
+		}
+		testing::internal::GetCapturedStdout();
+		EXPECT_EQ("", problems);
+		return outcome;
+	}
+
+	std::vector<Bytes> IopModuleCallSamples()
+	{
+		const uint32_t records[][8] = {
+		    {2, 12, 0x100000, 0x100200, 16, 0, 0x1000, 64},       // sysclib memcpy
+		    {2, 14, 0x100040, 0x5A, 32, 0, 0x1000, 64},           // memset
+		    {2, 19, 0x100100, 0x100200, 5, 0x10020F, 0x1000, 64}, // sprintf
+		    {2, 30, 0x100140, 0x10020F, 8, 0, 0x1000, 64},        // strncpy
+		    {2, 36, 0x10020F, 0, 16, 0, 0x1000, 64},              // strtol
+		    {0, 4, 0x100200, 7, 0x10020F, 0x1A, 0x1000, 64},      // printf
+		    {1, 4, 0, 0x100, 0, 0, 0x1000, 64},                   // AllocateMemory
+		    {1, 5, 0x10000, 0, 0, 0, 0x1000, 64},                 // FreeMemory
+		    {3, 4, 0x100300, 0, 0, 0, 0x1000, 64},                // CreateThread
+		    {3, 6, 1, 0x55, 0, 0, 0x1000, 64},                    // StartThread
+		    {3, 25, 1, 0, 0, 0, 0x1000, 64},                      // WakeupThread
+		    {3, 33, 100, 0, 0, 0, 0x1000, 64},                    // DelayThread
+		    {3, 34, 0x100400, 0, 0, 0, 0x1000, 64},               // GetSystemTime
+		    {3, 40, 0x100400, 0x100410, 0x100414, 0, 0x1000, 64}, // SysClockToUSec
+		    {4, 4, 0x100500, 0, 0, 0, 0x1000, 64},                // CreateSemaphore
+		    {4, 8, 1, 0, 0, 0, 0x1000, 64},                       // WaitSemaphore
+		    {4, 6, 1, 0, 0, 0, 0x1000, 64},                       // SignalSemaphore
+		    {4, 5, 1, 0, 0, 0, 0x1000, 64},                       // DeleteSemaphore
+		    {7, 4, 9, 0, 0x100800, 3, 0x1000, 64},                // RegisterIntrHandler
+		    {7, 6, 9, 0, 0, 0, 0x1000, 9},                        // EnableIntrLine, line 9 raised
+		    {7, 17, 0x100420, 0, 0, 0, 0x1000, 64},               // SuspendInterrupts
+		    {7, 18, 1, 0, 0, 0, 0x1000, 64},                      // ResumeInterrupts
+		    {6, 20, 2, 0, 0x100800, 4, 0x1000, 6},                // SetTimerCallback, line 6 raised
+		    {8, 4, 0, 0, 0, 0, 0x1000, 64},                       // WaitVblankStart
+		    {5, 4, 0, 0, 0, 0, 0x1000, 64},                       // thevent
+		};
+		Bytes input(sizeof(records));
+		memcpy(input.data(), records, sizeof(records));
+		return {input};
 	}
 
 	// One row per reader.
@@ -1015,6 +1168,10 @@ namespace
 		     MACHINE_INPUTS},
 		    {"IopIo", IopIoSamples, ReadIopIo, {READ, IOP_LINES_RAISED}},
 		    {"IopCode", IopCodeSamples, ReadIopCode, {READ, "PS2VM: Illegal instruction."}, MACHINE_INPUTS},
+		    {"IopModuleCalls",
+		     IopModuleCallSamples,
+		     ReadIopModuleCalls,
+		     {READ, "Invalid thread state.", "Thread isn't running.", "Thread not waiting (inconsistent state)."}},
 		};
 		return readers;
 	}
