@@ -8,6 +8,8 @@
 #include "ps2/AppConfig.h"
 #include "ps2/PS2VM_Preferences.h"
 #include "ps2/Ps2Const.h"
+#include "ps2/ee/VPU.h"
+#include "ps2/ee/VPU1.h"
 #include "ps2/os/PS2OS.h"
 
 namespace
@@ -90,6 +92,9 @@ CPS2VM::CPS2VM()
 
 	// The IOP side and its kernel join the machine here.
 	m_os = std::make_unique<CPS2OS>(m_ee, m_ram.get(), m_bios.get(), &m_gs);
+	m_vif = std::make_unique<CVIF>(*m_gif, m_ram.get(), m_spr.get(),
+	                               CVIF::VPUINIT{m_microMem0.get(), m_vuMem0.get(), &m_vu0},
+	                               CVIF::VPUINIT{m_microMem1.get(), m_vuMem1.get(), &m_vu1});
 
 	RegisterComponents();
 	m_stalledChannels = {&m_dmac->GetChannel(0), &m_dmac->GetChannel(1), &m_dmac->GetChannel(4)};
@@ -204,6 +209,26 @@ void CPS2VM::RegisterComponents()
 	// The rest of the controller's block reads as zero and ignores writes.
 	AddIoRange({INTC_BEGIN, INTC_END, &ReadZero, &IgnoreWrite});
 
+	// The SIF's members come before the VIF's once it joins.
+	COMPONENT vif;
+	vif.stateMembers = CVIF::GetStateMemberNames();
+	vif.stateMembersOptional = true;
+	vif.saveState = [this](Framework::CZipArchiveWriter& archive) { m_vif->SaveState(archive); };
+	vif.loadState = [this](Framework::CZipArchiveReader& archive) { m_vif->LoadState(archive); };
+	vif.reset = [this]() { m_vif->Reset(); };
+	vif.blockCaches = {&m_vif->GetVpu0().GetExecutor(), &m_vif->GetVpu1().GetExecutor()};
+	// VU0 never runs micro programs here; VU1 stops only while it runs.
+	vif.mustBreak = [this]()
+	{
+		CVPU1& vpu1 = m_vif->GetVpu1();
+		return vpu1.IsRunning() && vpu1.GetExecutor().MustBreak();
+	};
+	AddComponent(std::move(vif));
+	m_dmac->GetChannel(0).receiver = [this](uint32_t address, uint32_t count, uint32_t param, bool tag)
+	{ return m_vif->ReceiveVif0(address, count, param, tag); };
+	m_dmac->GetChannel(1).receiver = [this](uint32_t address, uint32_t count, uint32_t param, bool tag)
+	{ return m_vif->ReceiveVif1(address, count, param, tag); };
+
 	COMPONENT timer;
 	timer.reset = [this]() { m_timer.Reset(); };
 	AddComponent(std::move(timer));
@@ -219,6 +244,17 @@ void CPS2VM::RegisterComponents()
 void CPS2VM::AddComponent(COMPONENT component)
 {
 	m_blockCaches.insert(m_blockCaches.end(), component.blockCaches.begin(), component.blockCaches.end());
+	if(component.mustBreak)
+	{
+		m_breakTests.push_back(component.mustBreak);
+	}
+	else
+	{
+		for(CMipsExecutor* blockCache : component.blockCaches)
+		{
+			m_breakTests.push_back([blockCache]() { return blockCache->MustBreak(); });
+		}
+	}
 	m_components.push_back(std::move(component));
 }
 
@@ -505,12 +541,7 @@ void CPS2VM::OnPassFailure(const char* message)
 void CPS2VM::RunPassSteps()
 {
 	CheckVBlank();
-	// Stalled transfers to VIF0, VIF1 and the IPU resume. (The wait for a
-	// running vector unit joins with the VIF.)
-	for(Dmac::CChannel* channel : m_stalledChannels)
-	{
-		channel->Execute();
-	}
+	ResumeStalledChannels();
 	// Chains that stopped at a start's limit go on, one limit's worth a
 	// pass; while D_ENABLE holds the controller they wait.
 	for(Dmac::CChannel* channel : m_limitedChannels)
@@ -524,6 +555,29 @@ void CPS2VM::RunPassSteps()
 	CheckIdle();
 	// The IOP's slice and VU1's micro program run here once they join.
 	BreakAfterPass();
+}
+
+void CPS2VM::ResumeStalledChannels()
+{
+	// Transfers to VIF0, VIF1 and the IPU go on, but not into a VIF that
+	// waits for its running vector unit.
+	auto waitsForUnit = [](const CVPU& vpu) { return vpu.IsRunning() && (vpu.GetStat() & CVPU::STAT_VEW) != 0; };
+	CVPU1& vpu1 = m_vif->GetVpu1();
+	if((vpu1.GetStat() & CVPU::STAT_VEW) != 0 && !vpu1.IsRunning())
+	{
+		// A command that met the running unit at the end of a transfer
+		// would otherwise wait for the next transfer.
+		m_vif->ResumeVif1();
+	}
+	if(!waitsForUnit(m_vif->GetVpu0()))
+	{
+		m_stalledChannels[0]->Execute();
+	}
+	if(!waitsForUnit(vpu1))
+	{
+		m_stalledChannels[1]->Execute();
+	}
+	m_stalledChannels[2]->Execute();
 }
 
 void CPS2VM::CheckVBlank()
@@ -609,9 +663,9 @@ void CPS2VM::CheckIdle()
 void CPS2VM::BreakAfterPass()
 {
 	bool mustBreak = m_singleStepEe || m_singleStepIop || m_singleStepVu1;
-	for(CMipsExecutor* blockCache : m_blockCaches)
+	for(const auto& breakTest : m_breakTests)
 	{
-		mustBreak = mustBreak || blockCache->MustBreak();
+		mustBreak = mustBreak || breakTest();
 	}
 	if(!mustBreak)
 	{
@@ -669,7 +723,8 @@ void CPS2VM::OnNewFrame()
 	{
 		GSHandlerSetDrawingEnabled(draw);
 	}
-	// The VIF drops VIF1 transfers of skipped frames once it joins.
+	// A skipped frame's geometry is dropped before it reaches VU1.
+	m_vif->SetEnabled(draw);
 }
 
 void CPS2VM::SetFrameSkip(uint32_t frameSkip)
@@ -890,6 +945,11 @@ CDMAC& CPS2VM::GetDmac()
 CGIF& CPS2VM::GetGif()
 {
 	return *m_gif;
+}
+
+CVIF& CPS2VM::GetVif()
+{
+	return *m_vif;
 }
 
 CGSHandler* CPS2VM::GetGSHandler() const

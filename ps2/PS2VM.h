@@ -22,6 +22,7 @@
 #include "ps2/ee/GIF.h"
 #include "ps2/ee/INTC.h"
 #include "ps2/ee/Timer.h"
+#include "ps2/ee/VIF.h"
 
 class CGSHandler;
 class CPS2OS;
@@ -144,6 +145,7 @@ public:
 	CTimer& GetTimer();
 	CDMAC& GetDmac();
 	CGIF& GetGif();
+	CVIF& GetVif();
 	CGSHandler* GetGSHandler() const;
 	CPadHandler* GetPadHandler() const;
 	// The loop's timing; read them while the machine is paused.
@@ -169,6 +171,12 @@ private:
 		// Cleared when memory may no longer match the compiled code; a pass
 		// ends the run when one of them stopped at a breakpoint.
 		std::vector<CMipsExecutor*> blockCaches;
+		// When set, takes the place of the block caches' breakpoint test
+		// (a cache whose processor isn't running has nothing to stop).
+		std::function<bool()> mustBreak;
+		// Archives written before the component joined the machine lack
+		// its members: such a load resets the component instead.
+		bool stateMembersOptional = false;
 	};
 
 	// One range of the EE's I/O space. Ranges are tested in the order they
@@ -195,6 +203,7 @@ private:
 
 	void EmuThread();
 	void RunPassSteps();
+	void ResumeStalledChannels();
 	void OnPassFailure(const char* message);
 	void CheckVBlank();
 	void ExecuteEe();
@@ -254,6 +263,7 @@ private:
 
 	std::unique_ptr<CDMAC> m_dmac;
 	std::unique_ptr<CGIF> m_gif;
+	std::unique_ptr<CVIF> m_vif;
 	CINTC m_intc;
 	CTimer m_timer;
 
@@ -292,7 +302,9 @@ private:
 	std::array<Dmac::CChannel*, 3> m_limitedChannels{};
 
 	std::vector<COMPONENT> m_components;
-	// Every component's block caches, for the test after each pass.
+	// Every component's block caches, cleared together.
 	std::vector<CMipsExecutor*> m_blockCaches;
+	// The breakpoint tests after each pass.
+	std::vector<std::function<bool()>> m_breakTests;
 	std::vector<IO_RANGE> m_ioRanges;
 };

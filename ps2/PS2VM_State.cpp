@@ -33,6 +33,21 @@ namespace
 		       name.compare(name.size() - extensionSize, extensionSize, XML_MEMBER_EXTENSION) == 0;
 	}
 
+	bool HasMember(const Framework::CZipArchiveReader& archive, const std::string& name)
+	{
+		// The reader lists members by pattern: the name, its specials escaped.
+		std::string pattern;
+		for(char character : name)
+		{
+			if(strchr("\\^$.|?*+()[]{}", character) != nullptr)
+			{
+				pattern += '\\';
+			}
+			pattern += character;
+		}
+		return !archive.ListMemberNames(pattern.c_str()).empty();
+	}
+
 	// Reads a whole member as its component will: it must be there, intact,
 	// and parse when it is an XML document.
 	void CheckStateMember(Framework::CZipArchiveReader& archive, const std::string& name)
@@ -184,20 +199,37 @@ void CPS2VM::LoadVMState(const char* path, uint32_t& result)
 
 		// Everything is read and checked before the machine changes, so that
 		// a damaged or incomplete archive leaves it as it was.
+		std::vector<bool> inArchive;
 		for(const COMPONENT& component : m_components)
 		{
+			bool present = !component.stateMembersOptional;
 			for(const std::string& name : component.stateMembers)
 			{
-				CheckStateMember(archive, name);
+				present = present || HasMember(archive, name);
+			}
+			inArchive.push_back(present);
+			if(present)
+			{
+				for(const std::string& name : component.stateMembers)
+				{
+					CheckStateMember(archive, name);
+				}
 			}
 		}
 
 		changed = true;
-		for(const COMPONENT& component : m_components)
+		for(size_t i = 0; i < m_components.size(); i++)
 		{
-			if(component.loadState)
+			const COMPONENT& component = m_components[i];
+			if(inArchive[i] && component.loadState)
 			{
 				component.loadState(archive);
+			}
+			else if(!inArchive[i] && component.reset)
+			{
+				// The archive comes from before the component joined: it
+				// starts afresh.
+				component.reset();
 			}
 		}
 	}

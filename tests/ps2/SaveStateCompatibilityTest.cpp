@@ -2,6 +2,7 @@
 // state code was reorganised, from the sample program after three frames.
 // It must keep loading: users have archives from that build.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -183,5 +184,10 @@ TEST_F(SaveStateCompatibilityTest, SavedAgainKeepsTheMembersInTheirOrder)
 
 	std::vector<std::string> expected = MemberNames(m_fixture);
 	ASSERT_FALSE(expected.empty());
+	// The VIF joined the machine after the archive was written: its
+	// members follow the interrupt controller's.
+	auto intc = std::find(expected.begin(), expected.end(), "intc/regs.xml");
+	ASSERT_NE(expected.end(), intc);
+	expected.insert(intc + 1, {"vif/regs.xml", "vif/vpu_0.xml", "vif/vpu_1.xml", "vif/vpu1_1.xml"});
 	EXPECT_EQ(expected, MemberNames(again));
 }
