@@ -8,6 +8,7 @@
 #include "mips/MIPSCpu.h"
 #include "mips/MipsExecutor.h"
 #include "ps2/Ps2Const.h"
+#include "ps2/vu/VuExecutor.h"
 
 namespace
 {
@@ -89,7 +90,7 @@ CVPU::CVPU(CVIF& vif, unsigned int number, const CVIF::VPUINIT& init)
 	}
 	m_microMemSize = (number == 0) ? PS2::MICROMEM0_SIZE : PS2::MICROMEM1_SIZE;
 	m_vuMemSize = (number == 0) ? PS2::VUMEM0_SIZE : PS2::VUMEM1_SIZE;
-	m_executor = std::make_unique<CMipsExecutor>(m_context);
+	m_executor = std::make_unique<CVuExecutor>(m_context);
 }
 
 CVPU::~CVPU() = default;
