@@ -9,12 +9,15 @@
 #include "framework/ZipArchiveReader.h"
 #include "framework/ZipArchiveWriter.h"
 #include "mips/MIPSCpu.h"
+#include "mips/MemoryMap.h"
 #include "mips/MipsExecutor.h"
 #include "ps2/Ps2Const.h"
+#include "ps2/ee/DMAC.h"
 #include "ps2/ee/GIF.h"
 #include "ps2/ee/VIF.h"
 #include "ps2/ee/VPU.h"
 #include "ps2/ee/VPU1.h"
+#include "ps2/vu/MA_VU.h"
 #include "tests/gs/GSHandlerStub.h"
 
 using TestSupport::CGSHandlerStub;
@@ -775,4 +778,100 @@ TEST_F(VIFTest, StateKeepsTheRegistersAndEmptiesTheReader)
 	Expect(1, {0x401, 0x502, 0x603, 8});
 	EXPECT_TRUE(VuMemoryAsExpected());
 	EXPECT_EQ(0U, Vpu1().GetStat() & CVPU::STAT_VPS);
+}
+
+namespace
+{
+	// VU1 with its memories and instruction set, behind DMA channel 1.
+	class VIFWithVu1Test : public VIFTest
+	{
+	protected:
+		enum : uint32_t
+		{
+			D1_CHCR = 0x10009000,
+			D1_MADR = 0x10009010,
+			D1_QWC = 0x10009020,
+		};
+
+		VIFWithVu1Test()
+		    : m_ee(std::make_unique<CMIPSCpu>())
+		    , m_vuInstructionSet(1)
+		    , m_dmac(m_ram.get(), m_spr.get(), *m_ee)
+		{
+			CMemoryMap& map = *m_vu1->memoryMap;
+			map.InsertMemoryRegion(CMemoryMap::MAP_INSTRUCTION, 0, PS2::MICROMEM1_SIZE - 1, m_microMem1.get(), 0);
+			map.InsertMemoryRegion(CMemoryMap::MAP_READ, 0, PS2::VUMEM1_SIZE - 1, m_vuMem1.get(), 0);
+			map.InsertMemoryRegion(CMemoryMap::MAP_WRITE, 0, PS2::VUMEM1_SIZE - 1, m_vuMem1.get(), 0);
+			m_vu1->instructionSet = &m_vuInstructionSet;
+			m_vu1->addressTranslator = &CMIPSCpu::TranslateAddressDefault;
+			m_vu1->ResetState();
+			m_dmac.GetChannel(1).receiver = [this](uint32_t address, uint32_t count, uint32_t param, bool tag)
+			{ return m_vif.ReceiveVif1(address, count, param, tag); };
+		}
+
+		// Pairs as (lower, upper) words.
+		void WriteProgram(uint32_t address, const std::vector<std::pair<uint32_t, uint32_t>>& pairs)
+		{
+			for(const auto& pair : pairs)
+			{
+				memcpy(m_microMem1.get() + address, &pair.first, 4);
+				memcpy(m_microMem1.get() + address + 4, &pair.second, 4);
+				address += 8;
+			}
+		}
+
+		std::unique_ptr<CMIPSCpu> m_ee;
+		CMA_VU m_vuInstructionSet;
+		CDMAC m_dmac;
+	};
+
+	const uint32_t UPPER_NOP = 0x000002FF;
+	const uint32_t UPPER_NOP_E = 0x400002FF;
+	const uint32_t LOWER_NOP = 0x8000033C;
+
+	// IADDIU VIt, VI0, immediate.
+	uint32_t Iaddiu(uint32_t it, uint32_t immediate)
+	{
+		return 0x10000000 | (it << 16) | immediate;
+	}
+}
+
+TEST_F(VIFWithVu1Test, MscalWhileVu1RunsStallsTheChannelUntilTheEBit)
+{
+	// Program A sets VI1 and VI2, program B at 0x20 VI3.
+	WriteProgram(0, {{Iaddiu(1, 5), UPPER_NOP}, {LOWER_NOP, UPPER_NOP_E}, {Iaddiu(2, 7), UPPER_NOP}});
+	WriteProgram(0x20, {{Iaddiu(3, 9), UPPER_NOP_E}, {LOWER_NOP, UPPER_NOP}});
+	uint32_t count =
+	    Place({Code(0x14, 0, 0), Code(0x14, 0, 4), 0, 0, 0, 0, Stcycl(1, 1), Unpack(V4_32, 1, 0), 1, 2, 3, 4});
+	m_dmac.SetRegister(D1_MADR, PACKET_ADDRESS);
+	m_dmac.SetRegister(D1_QWC, count);
+	m_dmac.SetRegister(D1_CHCR, 0x101);
+	Dmac::CChannel& channel = m_dmac.GetChannel(1);
+	EXPECT_EQ(0x100U, channel.CHCR & 0x100);
+	EXPECT_EQ(2U, channel.QWC);
+	EXPECT_EQ(CVPU::STAT_VEW, Vpu1().GetStat() & CVPU::STAT_VEW);
+	EXPECT_EQ(0U, m_vu1->state.pc);
+
+	// Resuming the channel while VU1 runs changes nothing.
+	channel.Execute();
+	EXPECT_EQ(2U, channel.QWC);
+	EXPECT_TRUE(VuMemoryAsExpected());
+
+	// Program A runs to its E bit; the resumed channel starts program B and
+	// goes on with the UNPACK.
+	Vpu1().ExecuteMicroProgram(false);
+	EXPECT_FALSE(Vpu1().IsRunning());
+	EXPECT_EQ(5U, m_vu1->state.vi[1]);
+	EXPECT_EQ(7U, m_vu1->state.vi[2]);
+	channel.Execute();
+	EXPECT_EQ(0U, channel.CHCR & 0x100);
+	EXPECT_TRUE(Vpu1().IsRunning());
+	EXPECT_EQ(0x20U, m_vu1->state.pc);
+	Expect(0, {1, 2, 3, 4});
+	EXPECT_TRUE(VuMemoryAsExpected());
+
+	Vpu1().ExecuteMicroProgram(false);
+	EXPECT_FALSE(Vpu1().IsRunning());
+	EXPECT_EQ(9U, m_vu1->state.vi[3]);
+	EXPECT_EQ(0U, Vpu1().GetStat());
 }
