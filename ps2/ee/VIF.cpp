@@ -59,13 +59,25 @@ void CVIF::CFifoStream::LoadQword()
 	{
 		throw std::runtime_error("Tried to read past the end of the VIF's block.");
 	}
-	uint8_t qword[16];
-	for(unsigned int i = 0; i < 16; i++)
+	CopyFromSource(m_queue + m_queueEnd, 16);
+	m_queueEnd += 16;
+}
+
+void CVIF::CFifoStream::CopyFromSource(uint8_t* destination, uint32_t size)
+{
+	uint32_t offset = m_nextAddress & m_sourceMask;
+	if(offset + size <= m_sourceMask + 1)
 	{
-		qword[i] = m_source[(m_nextAddress + i) & m_sourceMask];
+		memcpy(destination, m_source + offset, size);
 	}
-	m_nextAddress += 16;
-	Append(qword, 16);
+	else
+	{
+		for(uint32_t i = 0; i < size; i++)
+		{
+			destination[i] = m_source[(m_nextAddress + i) & m_sourceMask];
+		}
+	}
+	m_nextAddress += size;
 }
 
 void CVIF::CFifoStream::Append(const uint8_t* data, uint32_t size)
@@ -109,6 +121,16 @@ void CVIF::CFifoStream::Read(void* destination, uint32_t size)
 		{
 			m_queueStart = 0;
 			m_queueEnd = 0;
+			if(size >= 16 && output != nullptr)
+			{
+				// Whole quadwords go straight out of guest memory.
+				uint32_t direct = size & ~15U;
+				CopyFromSource(output, direct);
+				output += direct;
+				m_position += direct;
+				size -= direct;
+				continue;
+			}
 			LoadQword();
 		}
 		uint32_t chunk = std::min(size, m_queueEnd - m_queueStart);

@@ -78,6 +78,8 @@ public:
 		};
 
 		void LoadQword();
+		// The block's next bytes, wrapping inside the memory.
+		void CopyFromSource(uint8_t* destination, uint32_t size);
 		void Append(const uint8_t* data, uint32_t size);
 
 		uint8_t* m_ram;
