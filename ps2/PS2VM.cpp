@@ -66,6 +66,8 @@ CPS2VM::CPS2VM()
     , m_executor(m_ee)
     , m_status(PAUSED)
     , m_end(false)
+    , m_vu0Arch(0)
+    , m_vu1Arch(1)
     , m_eeCop0(MIPS_REGSIZE_64)
     , m_eeFpu(MIPS_REGSIZE_64)
     , m_frameCounter(0)
@@ -284,6 +286,8 @@ void CPS2VM::CreateVM()
 	m_ee.coprocessors[0] = &m_eeCop0;
 	m_ee.coprocessors[1] = &m_eeFpu;
 	CPS2OS::InstallAddressTranslator(m_ee);
+	m_vu0.instructionSet = &m_vu0Arch;
+	m_vu1.instructionSet = &m_vu1Arch;
 	m_vu0.addressTranslator = &CMIPSCpu::TranslateAddressDefault;
 	m_vu1.addressTranslator = &CMIPSCpu::TranslateAddressDefault;
 	m_ee.tickCheck = &CPS2VM::EeTickCheck;
@@ -553,7 +557,8 @@ void CPS2VM::RunPassSteps()
 	}
 	ExecuteEe();
 	CheckIdle();
-	// The IOP's slice and VU1's micro program run here once they join.
+	// The IOP's slice runs here once it joins.
+	ExecuteVu1();
 	BreakAfterPass();
 }
 
@@ -657,6 +662,15 @@ void CPS2VM::CheckIdle()
 	{
 		// The kernel has nothing to run until the next vertical blank.
 		m_vblankTicks = 0;
+	}
+}
+
+void CPS2VM::ExecuteVu1()
+{
+	CVPU1& vpu1 = m_vif->GetVpu1();
+	if(vpu1.IsRunning())
+	{
+		vpu1.ExecuteMicroProgram(m_singleStepVu1);
 	}
 }
 
@@ -905,6 +919,28 @@ uint8_t* CPS2VM::GetMicroMem1() const
 CMIPSCpu& CPS2VM::GetEeContext()
 {
 	return m_ee;
+}
+
+CVuExecutor& CPS2VM::GetVu0Executor()
+{
+	return m_vif->GetVpu0().GetExecutor();
+}
+
+CVuExecutor& CPS2VM::GetVu1Executor()
+{
+	return m_vif->GetVpu1().GetExecutor();
+}
+
+void CPS2VM::StartVu1MicroProgram(uint32_t address)
+{
+	m_vu1.state.pc = address & (PS2::MICROMEM1_SIZE - 1);
+	m_vu1.state.hasException = 0;
+	m_vif->SetVpuStatBits(CVIF::VPU_STAT_VU1_RUNNING);
+}
+
+bool CPS2VM::IsVu1Running() const
+{
+	return m_vif->GetVpu1().IsRunning();
 }
 
 CMIPSCpu& CPS2VM::GetVu0Context()

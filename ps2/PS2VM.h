@@ -23,6 +23,8 @@
 #include "ps2/ee/INTC.h"
 #include "ps2/ee/Timer.h"
 #include "ps2/ee/VIF.h"
+#include "ps2/vu/MA_VU.h"
+#include "ps2/vu/VuExecutor.h"
 
 class CGSHandler;
 class CPS2OS;
@@ -59,6 +61,7 @@ public:
 		VBLANK_TICKS = 0x78000,    // 491,520 EE cycles
 		ONSCREEN_TICKS = 0x438000, // 4,423,680 EE cycles
 		EE_QUOTA = 5000,
+		VU1_QUOTA = 5000,
 		IDLE_BLOCK_REPEATS = 5000,
 		IDLE_PENALTY = 50000,
 		COUNT_PER_INSTRUCTION = 100,
@@ -140,6 +143,14 @@ public:
 	CMIPSCpu& GetVu0Context();
 	CMIPSCpu& GetVu1Context();
 	CMipsExecutor& GetEeExecutor();
+	// The vector units' block caches, which the VIF's VPUs own.
+	CVuExecutor& GetVu0Executor();
+	CVuExecutor& GetVu1Executor();
+	// Starts VU1's micro program at the byte address as VIF1's MSCAL does
+	// (double buffering aside): the loop then runs it in slices until its
+	// E bit.
+	void StartVu1MicroProgram(uint32_t address);
+	bool IsVu1Running() const;
 	CPS2OS& GetOs();
 	CINTC& GetIntc();
 	CTimer& GetTimer();
@@ -208,6 +219,7 @@ private:
 	void CheckVBlank();
 	void ExecuteEe();
 	void CheckIdle();
+	void ExecuteVu1();
 	void BreakAfterPass();
 
 	void PauseImpl();
@@ -283,6 +295,8 @@ private:
 	std::atomic<bool> m_end;
 	bool m_destroyed = false;
 
+	CMA_VU m_vu0Arch;
+	CMA_VU m_vu1Arch;
 	CMA_EE m_eeArch;
 	CCOP_SCU m_eeCop0;
 	CCOP_FPU m_eeFpu;

@@ -158,7 +158,7 @@ uint32_t CVPU::GetITOPS() const
 	return m_ITOPS;
 }
 
-CMipsExecutor& CVPU::GetExecutor()
+CVuExecutor& CVPU::GetExecutor()
 {
 	return *m_executor;
 }

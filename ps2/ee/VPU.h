@@ -6,7 +6,7 @@
 #include <vector>
 #include "ps2/ee/VIF.h"
 
-class CMipsExecutor;
+class CVuExecutor;
 
 // One VIF's command decoder with its vector unit: reads VIF codes and their
 // data from the reader, unpacks vertex data into the unit's data memory,
@@ -60,7 +60,7 @@ public:
 	uint32_t GetCycle() const;
 	uint32_t GetMode() const;
 	uint32_t GetITOPS() const;
-	CMipsExecutor& GetExecutor();
+	CVuExecutor& GetExecutor();
 
 protected:
 	enum COMMAND : uint32_t
@@ -126,7 +126,7 @@ protected:
 	unsigned int m_number;
 	uint32_t m_microMemSize;
 	uint32_t m_vuMemSize;
-	std::unique_ptr<CMipsExecutor> m_executor;
+	std::unique_ptr<CVuExecutor> m_executor;
 
 private:
 	void ReadElement(CVIF::CFifoStream& stream, uint32_t code);

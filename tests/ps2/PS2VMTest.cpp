@@ -1076,3 +1076,94 @@ TEST_F(PS2VMTest, DebugTagFileNamesStayInTheTagsFolder)
 	}
 	EXPECT_FALSE(std::filesystem::exists(m_folder.Path().parent_path() / "escape.elf.tags.xml"));
 }
+
+namespace
+{
+	// VU1 pairs (lower, upper) counting VI1 up to VI2.
+	const uint32_t g_vu1CountingLoop[] = {
+	    0x10010801, 0x000002FF, // IADDIU VI1, VI1, 1
+	    0x52020FFE, 0x000002FF, // IBNE VI1, VI2 to 0
+	    0x8000033C, 0x000002FF, // delay pair
+	    0x8000033C, 0x400002FF, // E bit
+	    0x8000033C, 0x000002FF, // its delay pair
+	};
+
+	void WriteVu1CountingLoop(CPS2VM& machine, uint32_t count)
+	{
+		memcpy(machine.GetMicroMem1(), g_vu1CountingLoop, sizeof(g_vu1CountingLoop));
+		machine.GetVu1Context().state.vi[2] = count;
+	}
+}
+
+TEST_F(PS2VMTest, Vu1RunsInSlicesUntilItsEBit)
+{
+	CPS2VM& machine = *m_machine;
+	LoadPrograms(machine, g_machinePrograms_steps);
+	WriteVu1CountingLoop(machine, 3000);
+	machine.StartVu1MicroProgram(0);
+	machine.Resume();
+	machine.RunPass();
+	const MIPSCPUSTATE& vu1 = machine.GetVu1Context().state;
+	// A slice of 5,000 words: whole blocks of six words, one loop each.
+	EXPECT_EQ(834U, vu1.vi[1]);
+	EXPECT_TRUE(machine.IsVu1Running());
+	RunPasses(machine, 3);
+	EXPECT_EQ(3000U, vu1.vi[1]);
+	EXPECT_FALSE(machine.IsVu1Running());
+	EXPECT_EQ(1U, vu1.hasException);
+	EXPECT_EQ(0x28U, vu1.pc);
+	EXPECT_EQ(2U, machine.GetVu1Executor().GetBlockCount());
+	// Nothing runs once the program has ended.
+	machine.RunPass();
+	EXPECT_EQ(3000U, vu1.vi[1]);
+	EXPECT_EQ(CVirtualMachine::RUNNING, machine.GetStatus());
+}
+
+TEST_F(PS2VMTest, StepVu1RunsOneBlockOfTheRunningProgram)
+{
+	CPS2VM& machine = *m_machine;
+	LoadPrograms(machine, g_machinePrograms_steps);
+	WriteVu1CountingLoop(machine, 3000);
+	machine.StartVu1MicroProgram(0);
+	for(uint32_t step = 1; step <= 3; step++)
+	{
+		machine.StepVu1();
+		machine.RunPass();
+		EXPECT_EQ(CVirtualMachine::PAUSED, machine.GetStatus());
+		EXPECT_EQ(step, machine.GetVu1Context().state.vi[1]);
+	}
+	EXPECT_TRUE(machine.IsVu1Running());
+}
+
+// A breakpoint in VU1's program pauses the machine after the pass; while
+// VU1 is idle the same breakpoint doesn't.
+TEST_F(PS2VMTest, Vu1BreakpointsCountWhileItRuns)
+{
+	CPS2VM& machine = *m_machine;
+	LoadPrograms(machine, g_machinePrograms_steps);
+	WriteVu1CountingLoop(machine, 3000);
+	machine.GetVu1Context().ToggleBreakpoint(0x08);
+	machine.Resume();
+	machine.RunPass();
+	EXPECT_EQ(CVirtualMachine::RUNNING, machine.GetStatus());
+	machine.StartVu1MicroProgram(0);
+	machine.RunPass();
+	EXPECT_EQ(CVirtualMachine::PAUSED, machine.GetStatus());
+	// The slice stopped before the block with the breakpoint ran again.
+	EXPECT_EQ(1U, machine.GetVu1Context().state.vi[1]);
+}
+
+TEST_F(PS2VMTest, ResetStopsVu1AndClearsItsBlocks)
+{
+	CPS2VM& machine = *m_machine;
+	WriteVu1CountingLoop(machine, 3000);
+	machine.StartVu1MicroProgram(0);
+	machine.Resume();
+	machine.RunPass();
+	ASSERT_NE(0U, machine.GetVu1Executor().GetBlockCount());
+	testing::internal::CaptureStdout();
+	machine.Reset();
+	testing::internal::GetCapturedStdout();
+	EXPECT_FALSE(machine.IsVu1Running());
+	EXPECT_EQ(0U, machine.GetVu1Executor().GetBlockCount());
+}

@@ -618,6 +618,28 @@ TEST_F(SaveStateTest, LoadedCodeRunsInsteadOfTheCompiledBlocks)
 	}
 }
 
+// Both vector units' compiled blocks go with a load, like the EE's.
+TEST_F(SaveStateTest, ALoadClearsTheVectorUnitBlockCaches)
+{
+	auto path = m_folder.Path() / "state.zip";
+	ASSERT_EQ(0U, Save(path));
+	// NOP / NOP with the E bit, then its delay pair, in both micro memories.
+	const uint32_t program[] = {0x8000033C, 0x400002FF, 0x8000033C, 0x000002FF};
+	memcpy(m_machine->GetMicroMem0(), program, sizeof(program));
+	memcpy(m_machine->GetMicroMem1(), program, sizeof(program));
+	for(CMIPSCpu* context : {&m_machine->GetVu0Context(), &m_machine->GetVu1Context()})
+	{
+		context->state.pc = 0;
+	}
+	m_machine->GetVu0Executor().Execute(1);
+	m_machine->GetVu1Executor().Execute(1);
+	ASSERT_EQ(1U, m_machine->GetVu0Executor().GetBlockCount());
+	ASSERT_EQ(1U, m_machine->GetVu1Executor().GetBlockCount());
+	EXPECT_EQ(0U, Load(path));
+	EXPECT_EQ(0U, m_machine->GetVu0Executor().GetBlockCount());
+	EXPECT_EQ(0U, m_machine->GetVu1Executor().GetBlockCount());
+}
+
 TEST_F(SaveStateTest, MembersOfAnotherSizeFillWhatFits)
 {
 	FillMachine(*m_machine, *m_gs, 1);

@@ -6,6 +6,7 @@
 #include "framework/PathUtils.h"
 #include "mips/MemoryMap.h"
 #include "mips/MipsExecutor.h"
+#include "ps2/vu/VuExecutor.h"
 #include "ps2/PS2VM.h"
 #include "ps2/Ps2Const.h"
 #include "ps2/ee/VPU.h"
@@ -27,6 +28,7 @@ namespace
 		MADR = 0x10,
 		QWC = 0x20,
 		PACKET_ADDRESS = 0x01000000,
+		PROGRAM_B = 0x100,
 	};
 
 	uint32_t Code(uint32_t command, uint32_t num = 0, uint32_t immediate = 0)
@@ -124,6 +126,36 @@ namespace
 			return m_machine->GetVif().GetVpu1();
 		}
 
+		// Pairs as (lower, upper) words into VU1 micro memory.
+		void WriteProgram(uint32_t address, const std::vector<std::pair<uint32_t, uint32_t>>& pairs)
+		{
+			for(const auto& pair : pairs)
+			{
+				WriteWord(m_machine->GetMicroMem1(), address, pair.first);
+				WriteWord(m_machine->GetMicroMem1(), address + 4, pair.second);
+				address += 8;
+			}
+		}
+
+		// Program A counts VI1 down from 2,047 (6,141 pairs, more than a
+		// pass's slice); program B sets VI3 to 9.
+		void WritePrograms()
+		{
+			const uint32_t upperNop = 0x000002FF;
+			const uint32_t upperNopE = 0x400002FF;
+			const uint32_t lowerNop = 0x8000033C;
+			const uint32_t iaddiuVi1 = 0x10010000 | 0x7FF;
+			const uint32_t iaddiVi1Minus1 = 0x80000000 | (1 << 16) | (1 << 11) | (0x1F << 6) | 0x32;
+			const uint32_t ibneVi1Back = (0x29U << 25) | (1 << 16) | 0x7FE; // to 0x08 from 0x10
+			WriteProgram(0, {{iaddiuVi1, upperNop},
+			                 {iaddiVi1Minus1, upperNop},
+			                 {ibneVi1Back, upperNop},
+			                 {lowerNop, upperNop},
+			                 {lowerNop, upperNopE},
+			                 {lowerNop, upperNop}});
+			WriteProgram(PROGRAM_B, {{0x10030009, upperNopE}, {lowerNop, upperNop}});
+		}
+
 		TestSupport::CTempDirectory m_folder;
 		CCurrentDirectory m_currentDirectory;
 		std::unique_ptr<CPS2VM> m_machine;
@@ -170,25 +202,35 @@ TEST_F(VifMachineTest, VectorUnitsReadTopAndItop)
 
 TEST_F(VifMachineTest, WaitingVif1StallsChannelOneUntilVu1Stops)
 {
+	WritePrograms();
 	// The second MSCAL meets the running VU1: the rest of the block waits.
-	uint32_t count = Place({Code(0x14, 0, 0), Code(0x14, 0, 4), 0, 0, 0, 0, Stcycl(1, 1), UnpackV4_32(1, 0), 5, 6, 7, 8,
-	                        Stmod(1), 0, 0, 0});
+	uint32_t count = Place({Code(0x14, 0, 0), Code(0x14, 0, PROGRAM_B / 8), 0, 0, 0, 0, Stcycl(1, 1), UnpackV4_32(1, 0),
+	                        5, 6, 7, 8, Stmod(1), 0, 0, 0});
 	StartChannel(D1_CHCR, PACKET_ADDRESS, count);
-	EXPECT_EQ(0x100U, Read(D1_CHCR) & 0x100);
-	EXPECT_EQ(3U, m_machine->GetDmac().GetChannel(1).QWC);
+	Dmac::CChannel& channel = m_machine->GetDmac().GetChannel(1);
+	EXPECT_EQ(0x100U, channel.CHCR & 0x100);
+	EXPECT_EQ(3U, channel.QWC);
 	EXPECT_EQ(CVPU::STAT_VEW, Vpu1().GetStat() & CVPU::STAT_VEW);
 
-	RunPasses(*m_machine, 3);
-	EXPECT_EQ(3U, m_machine->GetDmac().GetChannel(1).QWC);
-	EXPECT_EQ(0U, Vu1Word(0));
+	// Program A takes more than one pass's slice; the channel waits for it.
+	unsigned int passes = 0;
+	while(m_machine->IsVu1Running() && passes < 10)
+	{
+		RunPasses(*m_machine, 1);
+		passes++;
+		EXPECT_EQ(3U, channel.QWC) << passes;
+		EXPECT_EQ(0U, Vu1Word(0)) << passes;
+	}
+	EXPECT_GE(passes, 2U);
+	ASSERT_FALSE(m_machine->IsVu1Running());
+	EXPECT_EQ(0U, m_machine->GetVu1Context().state.vi[1]);
 
-	// VU1 reaches its E bit: the next pass starts the waiting program and
-	// the transfer goes on.
-	m_machine->GetVif().ClearVpuStatBits(CVIF::VPU_STAT_VU1_RUNNING);
+	// The next pass resumes the channel: program B starts, and runs to its
+	// E bit, and the transfer goes on.
 	RunPasses(*m_machine, 1);
-	EXPECT_TRUE(Vpu1().IsRunning());
-	EXPECT_EQ(0x20U, m_machine->GetVu1Context().state.pc);
-	EXPECT_EQ(0U, Read(D1_CHCR) & 0x100);
+	EXPECT_EQ(0U, channel.CHCR & 0x100);
+	EXPECT_EQ(9U, m_machine->GetVu1Context().state.vi[3]);
+	EXPECT_FALSE(m_machine->IsVu1Running());
 	EXPECT_EQ(5U, Vu1Word(0));
 	EXPECT_EQ(8U, Vu1Word(12));
 	EXPECT_EQ(1U, Vpu1().GetMode());
@@ -196,16 +238,21 @@ TEST_F(VifMachineTest, WaitingVif1StallsChannelOneUntilVu1Stops)
 
 TEST_F(VifMachineTest, ProgramWaitingAtTheEndOfATransferStartsWhenVu1Stops)
 {
-	uint32_t count = Place({Code(0x14, 0, 0), Code(0x14, 0, 6)});
+	WritePrograms();
+	uint32_t count = Place({Code(0x14, 0, 0), Code(0x14, 0, PROGRAM_B / 8)});
 	StartChannel(D1_CHCR, PACKET_ADDRESS, count);
 	// Accepted whole: the channel has ended, the VIF still waits.
 	EXPECT_EQ(0U, Read(D1_CHCR) & 0x100);
 	EXPECT_EQ(CVPU::STAT_VEW, Vpu1().GetStat() & CVPU::STAT_VEW);
 
-	m_machine->GetVif().ClearVpuStatBits(CVIF::VPU_STAT_VU1_RUNNING);
+	for(unsigned int passes = 0; m_machine->IsVu1Running() && passes < 10; passes++)
+	{
+		RunPasses(*m_machine, 1);
+	}
+	ASSERT_FALSE(m_machine->IsVu1Running());
+	EXPECT_EQ(0U, m_machine->GetVu1Context().state.vi[3]);
 	RunPasses(*m_machine, 1);
-	EXPECT_TRUE(Vpu1().IsRunning());
-	EXPECT_EQ(0x30U, m_machine->GetVu1Context().state.pc);
+	EXPECT_EQ(9U, m_machine->GetVu1Context().state.vi[3]);
 	EXPECT_EQ(0U, Vpu1().GetStat() & CVPU::STAT_VEW);
 }
 

@@ -18,6 +18,7 @@
 #include "ps2/ee/VPU.h"
 #include "ps2/ee/VPU1.h"
 #include "ps2/vu/MA_VU.h"
+#include "ps2/vu/VuExecutor.h"
 #include "tests/gs/GSHandlerStub.h"
 
 using TestSupport::CGSHandlerStub;
