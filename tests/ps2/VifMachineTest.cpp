@@ -358,3 +358,38 @@ TEST_F(VifMachineTest, Vu1BreakpointStopsThePassOnlyWhileVu1Runs)
 	RunPasses(*m_machine, 1);
 	EXPECT_EQ(CVirtualMachine::PAUSED, m_machine->GetStatus());
 }
+
+TEST_F(VifMachineTest, StateSavedWhileVu1RunsFinishesTheWork)
+{
+	CreateGSHandler();
+	WritePrograms();
+	uint32_t count = Place({Code(0x14, 0, 0), Code(0x14, 0, PROGRAM_B / 8), 0, 0, 0, 0, Stcycl(1, 1), UnpackV4_32(1, 0),
+	                        5, 6, 7, 8, Stmod(1), 0, 0, 0});
+	StartChannel(D1_CHCR, PACKET_ADDRESS, count);
+	RunPasses(*m_machine, 1);
+	ASSERT_TRUE(m_machine->IsVu1Running());
+	uint32_t counter = m_machine->GetVu1Context().state.vi[1];
+	ASSERT_NE(0U, counter);
+	auto path = m_folder.Path() / "state.zip";
+	ASSERT_EQ(0U, Run(&CPS2VM::SaveState, path));
+
+	m_machine->Reset();
+	m_machine->GetEeContext().state.pc = 0x1FC03100;
+	m_machine->Resume();
+	ASSERT_EQ(0U, Run(&CPS2VM::LoadState, path));
+	EXPECT_TRUE(m_machine->IsVu1Running());
+	EXPECT_EQ(counter, m_machine->GetVu1Context().state.vi[1]);
+	for(unsigned int passes = 0; m_machine->IsVu1Running() && passes < 10; passes++)
+	{
+		RunPasses(*m_machine, 1);
+	}
+	ASSERT_FALSE(m_machine->IsVu1Running());
+	EXPECT_EQ(0U, m_machine->GetVu1Context().state.vi[1]);
+	// The stalled transfer goes on with program B and the UNPACK.
+	RunPasses(*m_machine, 1);
+	Dmac::CChannel& channel = m_machine->GetDmac().GetChannel(1);
+	EXPECT_EQ(0U, channel.CHCR & 0x100);
+	EXPECT_EQ(9U, m_machine->GetVu1Context().state.vi[3]);
+	EXPECT_EQ(5U, Vu1Word(0));
+	EXPECT_EQ(1U, Vpu1().GetMode());
+}
