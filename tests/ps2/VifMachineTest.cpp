@@ -14,6 +14,7 @@
 #include "tests/TestSupport.h"
 #include "tests/gs/GSHandlerStub.h"
 #include "tests/ps2/MachineTestSupport.h"
+#include "g_machinePrograms.h"
 #include "g_sampleState.h"
 
 using namespace MachineTestSupport;
@@ -392,4 +393,19 @@ TEST_F(VifMachineTest, StateSavedWhileVu1RunsFinishesTheWork)
 	EXPECT_EQ(9U, m_machine->GetVu1Context().state.vi[3]);
 	EXPECT_EQ(5U, Vu1Word(0));
 	EXPECT_EQ(1U, Vpu1().GetMode());
+}
+
+TEST_F(VifMachineTest, InvalidUnpackFormatStopsTheMachineVisibly)
+{
+	// Guest code starts channel 1 on an UNPACK of format 0x3, inside a
+	// compiled block.
+	uint32_t count = Place({Code(0x63, 1, 0), 1, 2, 3});
+	ASSERT_EQ(1U, count);
+	memcpy(m_machine->GetRam() + g_machinePrograms_ADDRESS, g_machinePrograms, sizeof(g_machinePrograms));
+	m_machine->GetEeContext().state.pc = g_machinePrograms_vif1Start;
+	testing::internal::CaptureStdout();
+	m_machine->RunPass();
+	std::string output = testing::internal::GetCapturedStdout();
+	EXPECT_NE(std::string::npos, output.find("PS2VM: Invalid unpack format.\r\n")) << output;
+	EXPECT_EQ(CVirtualMachine::PAUSED, m_machine->GetStatus());
 }
