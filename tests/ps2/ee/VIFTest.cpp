@@ -8,6 +8,8 @@
 #include "framework/PtrStream.h"
 #include "framework/ZipArchiveReader.h"
 #include "framework/ZipArchiveWriter.h"
+#include "framework/xml/Node.h"
+#include "framework/xml/Parser.h"
 #include "mips/MIPSCpu.h"
 #include "mips/MemoryMap.h"
 #include "mips/MipsExecutor.h"
@@ -745,6 +747,49 @@ TEST_F(VIFTest, StateKeepsTheRegistersAndEmptiesTheReader)
 	          (std::vector<std::string>{"vif/regs.xml", "vif/vpu_0.xml", "vif/vpu_1.xml", "vif/vpu1_1.xml"}));
 	std::sort(names.begin(), names.end());
 	EXPECT_EQ(names, (std::vector<std::string>{"vif/regs.xml", "vif/vpu1_1.xml", "vif/vpu_0.xml", "vif/vpu_1.xml"}));
+
+	// Each member's registers, by name, with their values as the XML text
+	// gives them.
+	auto registers = [&archiveBytes](const char* member)
+	{
+		Framework::CPtrStream input(archiveBytes.data(), archiveBytes.size());
+		Framework::CZipArchiveReader reader(input);
+		auto stream = reader.OpenMember(member);
+		std::unique_ptr<Framework::Xml::CNode> document(Framework::Xml::CParser::Parse(*stream));
+		std::vector<std::pair<std::string, std::string>> result;
+		if(document)
+		{
+			for(Framework::Xml::CNode* node : document->FindNodesByPath("RegisterFile/Register"))
+			{
+				result.emplace_back(node->GetAttribute("Name"), node->GetAttribute("Value"));
+			}
+		}
+		std::sort(result.begin(), result.end());
+		return result;
+	};
+	typedef std::vector<std::pair<std::string, std::string>> REGISTERS;
+	EXPECT_EQ(registers("vif/regs.xml"), (REGISTERS{{"VPU_STAT", "00000100"}}));
+	EXPECT_EQ(registers("vif/vpu1_1.xml"),
+	          (REGISTERS{{"BASE", "00000040"}, {"OFST", "00000080"}, {"TOP", "00000040"}, {"TOPS", "000000C0"}}));
+	EXPECT_EQ(registers("vif/vpu_1.xml"), (REGISTERS{{"CODE", "68020000"},
+	                                                 {"COL0", "00000005"},
+	                                                 {"COL1", "00000006"},
+	                                                 {"COL2", "00000007"},
+	                                                 {"COL3", "00000008"},
+	                                                 {"CYCLE", "00000101"},
+	                                                 {"ITOP", "00000099"},
+	                                                 {"ITOPS", "00000099"},
+	                                                 {"MASK", "0000001B"},
+	                                                 {"MODE", "00000001"},
+	                                                 {"NUM", "00000002"},
+	                                                 {"ROW0", "00000001"},
+	                                                 {"ROW1", "00000002"},
+	                                                 {"ROW2", "00000003"},
+	                                                 {"ROW3", "00000004"},
+	                                                 {"STAT", "00000081"},
+	                                                 {"readTick", "00000000"},
+	                                                 {"writeTick", "00000000"}}));
+	EXPECT_EQ(registers("vif/vpu_0.xml").size(), 18U);
 
 	m_vif.Reset();
 	Vpu1().GetExecutor().CreateBlock(0, 4);
