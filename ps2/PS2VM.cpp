@@ -70,6 +70,7 @@ CPS2VM::CPS2VM()
     , m_vu1Arch(1)
     , m_eeCop0(MIPS_REGSIZE_64)
     , m_eeFpu(MIPS_REGSIZE_64)
+    , m_eeCop2(MIPS_REGSIZE_64)
     , m_frameCounter(0)
     , m_frameSkip(0)
     , m_drawingEnabled(true)
@@ -281,10 +282,11 @@ void CPS2VM::CreateVM()
 	BuildMemoryMaps();
 
 	// The EE's instruction set with its 128-bit extensions, its system
-	// coprocessor and FPU; VU0 macro mode joins as coprocessor 2.
+	// coprocessor, FPU and VU0 macro mode.
 	m_ee.instructionSet = &m_eeArch;
 	m_ee.coprocessors[0] = &m_eeCop0;
 	m_ee.coprocessors[1] = &m_eeFpu;
+	m_ee.coprocessors[2] = &m_eeCop2;
 	CPS2OS::InstallAddressTranslator(m_ee);
 	m_vu0.instructionSet = &m_vu0Arch;
 	m_vu1.instructionSet = &m_vu1Arch;

@@ -23,6 +23,7 @@
 #include "ps2/ee/INTC.h"
 #include "ps2/ee/Timer.h"
 #include "ps2/ee/VIF.h"
+#include "ps2/vu/COP_VU.h"
 #include "ps2/vu/MA_VU.h"
 #include "ps2/vu/VuExecutor.h"
 
@@ -300,6 +301,7 @@ private:
 	CMA_EE m_eeArch;
 	CCOP_SCU m_eeCop0;
 	CCOP_FPU m_eeFpu;
+	CCOP_VU m_eeCop2;
 
 	// Written on the emulation thread, read by the front end.
 	std::atomic<uint32_t> m_frameCounter;

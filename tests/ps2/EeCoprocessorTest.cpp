@@ -171,3 +171,22 @@ TEST_F(EeCoprocessorTest, EretTellsTheContextsHandlerItsOwnAddress)
 	ASSERT_GE(address, 0x1FC00000U);
 	EXPECT_EQ(0x42000018U, ReadWord(m_machine->GetBios(), address - 0x1FC00000U));
 }
+
+TEST_F(EeCoprocessorTest, Cop2IsVu0MacroMode)
+{
+	Start(g_coprocessorPrograms_vectorSum);
+	EXPECT_EQ("", RunPassOutput());
+	EXPECT_EQ(g_coprocessorPrograms_vectorSpin, m_state.pc & 0x1FFFFFFF);
+	// (1, 2, 3, 4) + (0.5, 0.5, -1, 0)
+	const uint32_t sum[4] = {0x3FC00000, 0x40200000, 0x40000000, 0x40800000};
+	for(uint32_t word = 0; word < 4; word++)
+	{
+		EXPECT_EQ(sum[word], ReadWord(m_machine->GetRam(), g_coprocessorPrograms_vectorValues + 32 + 4 * word));
+		EXPECT_EQ(sum[word], m_state.vf[3].w[word]);
+		EXPECT_EQ(sum[word], m_state.gpr[REG_T1].w[word]);
+	}
+	char text[256];
+	m_machine->GetEeContext().instructionSet->FormatMnemonic(&m_machine->GetEeContext(), 0, 0x482A3801, text,
+	                                                         sizeof(text));
+	EXPECT_STREQ("QMFC2.I", text);
+}

@@ -87,3 +87,28 @@ floatSpin:
 	.globl fpuValues
 fpuValues:
 	.word	0x3FC00000, 0xBF800000, 0xEEEEEEEE
+
+# VU0 macro mode on the EE's copy of the registers: the sum of two vectors
+# through kernel-segment addresses, and the sum's x read back as a word.
+	.globl vectorSum
+vectorSum:
+	lui	$t0, 0x8010
+	ori	$t0, $t0, vectorValues - programBase
+	lqc2	$vf1, 0($t0)
+	lqc2	$vf2, 16($t0)
+	vadd.xyzw	$vf3, $vf1, $vf2
+	sqc2	$vf3, 32($t0)
+	qmfc2	$t1, $vf3
+	.globl vectorSpin
+vectorSpin:
+	b	vectorSpin
+	nop
+	jr	$ra
+	nop
+
+	.balign 16
+	.globl vectorValues
+vectorValues:
+	.word	0x3F800000, 0x40000000, 0x40400000, 0x40800000
+	.word	0x3F000000, 0x3F000000, 0xBF800000, 0x00000000
+	.word	0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include "VuMachine.h"
+#include "ps2/vu/VuMemory.h"
 
 using namespace VuCode;
 
@@ -373,4 +374,59 @@ TEST_F(VuProgramTest, IntegerArithmetic)
 	expected.vi[8] = 0x0F0F - 0x803;
 	expected.vi[9] = 0x89ABCDEF;
 	ExpectState(expected, State());
+}
+
+// ADD VF0, VF1, VF2 with SQ VF0, 0(VI0): VF0 is never written, so the pair
+// needs no hazard copies; the store takes (0, 0, 0, 1) and ADD its flags.
+TEST_F(VuProgramTest, AnUpperAimedAtVf0MakesNoHazard)
+{
+	machine.Write(0, With({{0x03E00000, Upper(0x28, 0xF, 2, 1, 0)}}));
+	SetVector(State().vf[1], 1, -2, 3, 0);
+	SetVector(State().vf[2], 1, 1, -3, 0);
+	Run(0);
+	ExpectEnded(0x18);
+	const uint32_t sign[4] = {0, 0x80000000, 0, 0};
+	const uint32_t zero[4] = {0, 0, 0xFFFFFFFF, 0xFFFFFFFF};
+	for(unsigned int lane = 0; lane < 4; lane++)
+	{
+		expected.macSignFlags[lane] = sign[lane];
+		expected.macZeroFlags[lane] = zero[lane];
+	}
+	ExpectState(expected, State());
+	EXPECT_EQ(0U, machine.DataWord(0));
+	EXPECT_EQ(0U, machine.DataWord(8));
+	EXPECT_EQ(Bits(1.0f), machine.DataWord(12));
+}
+
+TEST(VuMemoryTest, QuadsOutsideMemoryRegions)
+{
+	CVuMachine machine;
+	MIPSCPUSTATE& state = machine.cpu->state;
+	state.vf[3] = MIPSQWORD{{1, 2, 3, 4}};
+	// A handler region (the I/O registers) and no region at all.
+	for(uint32_t address : {0x8400U, 0x5000U})
+	{
+		SCOPED_TRACE(address);
+		state.vf[4] = MIPSQWORD{{5, 6, 7, 8}};
+		VuMemory_LoadQuad(address, machine.cpu.get(), 4, 0x8);
+		for(uint32_t word : state.vf[4].w)
+		{
+			EXPECT_EQ(0xCCCCCCCCU, word);
+		}
+		VuMemory_StoreQuad(address, machine.cpu.get(), 3, 0xF);
+	}
+	EXPECT_TRUE(machine.writes.empty());
+	// Inside data memory the mask picks the components.
+	machine.data[0x104] = 0x99;
+	VuMemory_LoadQuad(0x100, machine.cpu.get(), 4, 0x4);
+	EXPECT_EQ(0x99U, state.vf[4].w[1]);
+	EXPECT_EQ(0xCCCCCCCCU, state.vf[4].w[0]); // kept from the load before
+	VuMemory_StoreQuad(0x200, machine.cpu.get(), 3, 0x9);
+	EXPECT_EQ(1U, machine.DataWord(0x200));
+	EXPECT_EQ(0U, machine.DataWord(0x204));
+	EXPECT_EQ(0U, machine.DataWord(0x208));
+	EXPECT_EQ(4U, machine.DataWord(0x20C));
+	// VF0 is never loaded.
+	VuMemory_LoadQuad(0x8400, machine.cpu.get(), 0, 0xF);
+	EXPECT_EQ(Bits(1.0f), state.vf[0].w[3]);
 }
