@@ -587,6 +587,12 @@ void CVPU::WriteElement(uint32_t destination, uint32_t code)
 	uint32_t row = std::min(m_writeTick, 3U);
 	bool masked = (code & UNPACK_MASKED) != 0;
 	auto output = m_vuMem + destination;
+	if(!masked && m_MODE != 1)
+	{
+		// The common case: the element as it is.
+		memcpy(output, m_unpackElement, 16);
+		return;
+	}
 	for(uint32_t component = 0; component < 4; component++)
 	{
 		uint32_t mask = masked ? (m_MASK >> (2 * (4 * row + component))) & 3 : 0;
