@@ -8,6 +8,8 @@
 #include "ps2/AppConfig.h"
 #include "ps2/PS2VM_Preferences.h"
 #include "ps2/Ps2Const.h"
+#include "ps2/ee/VPU.h"
+#include "ps2/ee/VPU1.h"
 #include "ps2/os/PS2OS.h"
 
 namespace
@@ -62,8 +64,6 @@ CPS2VM::CPS2VM()
                                    PS2::EE_SPR_SIZE))
     , m_timer(m_intc)
     , m_executor(m_ee)
-    , m_vu0Executor(m_vu0)
-    , m_vu1Executor(m_vu1)
     , m_status(PAUSED)
     , m_end(false)
     , m_vu0Arch(0)
@@ -96,6 +96,9 @@ CPS2VM::CPS2VM()
 	m_iopOs = std::make_shared<CIopBios>(m_iop.m_cpu, m_iop.m_ram);
 	m_iopOsPtr = m_iopOs.get();
 	m_os = std::make_unique<CPS2OS>(m_ee, m_ram.get(), m_bios.get(), &m_gs);
+	m_vif = std::make_unique<CVIF>(*m_gif, m_ram.get(), m_spr.get(),
+	                               CVIF::VPUINIT{m_microMem0.get(), m_vuMem0.get(), &m_vu0},
+	                               CVIF::VPUINIT{m_microMem1.get(), m_vuMem1.get(), &m_vu1});
 
 	RegisterComponents();
 	m_stalledChannels = {&m_dmac->GetChannel(0), &m_dmac->GetChannel(1), &m_dmac->GetChannel(4)};
@@ -120,9 +123,8 @@ void CPS2VM::RegisterComponents()
 			context->functions.RemoveTags();
 			context->comments.RemoveTags();
 		}
-		m_vu1Running = false;
 	};
-	contexts.blockCaches = {&m_executor, &m_vu0Executor, &m_vu1Executor};
+	contexts.blockCaches = {&m_executor};
 	AddComponent(std::move(contexts));
 
 	COMPONENT memories = MakeRawComponent({
@@ -228,6 +230,28 @@ void CPS2VM::RegisterComponents()
 	// The rest of the controller's block reads as zero and ignores writes.
 	AddIoRange({INTC_BEGIN, INTC_END, &ReadZero, &IgnoreWrite});
 
+	// The SIF's members come before the VIF's once it joins.
+	COMPONENT vif;
+	vif.stateMembers = CVIF::GetStateMemberNames();
+	vif.absentFromOlderArchives = true;
+	vif.saveState = [this](Framework::CZipArchiveWriter& archive) { m_vif->SaveState(archive); };
+	vif.loadState = [this](Framework::CZipArchiveReader& archive) { m_vif->LoadState(archive); };
+	vif.reset = [this]() { m_vif->Reset(); };
+	// An archive from before the VIF joined starts it afresh.
+	vif.loadOlderArchive = vif.reset;
+	vif.blockCaches = {&m_vif->GetVpu0().GetExecutor(), &m_vif->GetVpu1().GetExecutor()};
+	// VU0 never runs micro programs here; VU1 stops only while it runs.
+	vif.mustBreak = [this]()
+	{
+		CVPU1& vpu1 = m_vif->GetVpu1();
+		return vpu1.IsRunning() && vpu1.GetExecutor().MustBreak();
+	};
+	AddComponent(std::move(vif));
+	m_dmac->GetChannel(0).receiver = [this](uint32_t address, uint32_t count, uint32_t param, bool tag)
+	{ return m_vif->ReceiveVif0(address, count, param, tag); };
+	m_dmac->GetChannel(1).receiver = [this](uint32_t address, uint32_t count, uint32_t param, bool tag)
+	{ return m_vif->ReceiveVif1(address, count, param, tag); };
+
 	COMPONENT timer;
 	timer.reset = [this]() { m_timer.Reset(); };
 	AddComponent(std::move(timer));
@@ -243,6 +267,17 @@ void CPS2VM::RegisterComponents()
 void CPS2VM::AddComponent(COMPONENT component)
 {
 	m_blockCaches.insert(m_blockCaches.end(), component.blockCaches.begin(), component.blockCaches.end());
+	if(component.mustBreak)
+	{
+		m_breakTests.push_back(component.mustBreak);
+	}
+	else
+	{
+		for(CMipsExecutor* blockCache : component.blockCaches)
+		{
+			m_breakTests.push_back([blockCache]() { return blockCache->MustBreak(); });
+		}
+	}
 	m_components.push_back(std::move(component));
 }
 
@@ -538,12 +573,7 @@ void CPS2VM::OnPassFailure(const char* message)
 void CPS2VM::RunPassSteps()
 {
 	CheckVBlank();
-	// Stalled transfers to VIF0, VIF1 and the IPU resume. (The wait for a
-	// running vector unit joins with the VIF.)
-	for(Dmac::CChannel* channel : m_stalledChannels)
-	{
-		channel->Execute();
-	}
+	ResumeStalledChannels();
 	// Chains that stopped at a start's limit go on, one limit's worth a
 	// pass; while D_ENABLE holds the controller they wait.
 	for(Dmac::CChannel* channel : m_limitedChannels)
@@ -559,6 +589,29 @@ void CPS2VM::RunPassSteps()
 	m_iop.ExecuteCpu(m_singleStepIop);
 	ExecuteVu1();
 	BreakAfterPass();
+}
+
+void CPS2VM::ResumeStalledChannels()
+{
+	// Transfers to VIF0, VIF1 and the IPU go on, but not into a VIF that
+	// waits for its running vector unit.
+	auto waitsForUnit = [](const CVPU& vpu) { return vpu.IsRunning() && (vpu.GetStat() & CVPU::STAT_VEW) != 0; };
+	CVPU1& vpu1 = m_vif->GetVpu1();
+	if((vpu1.GetStat() & CVPU::STAT_VEW) != 0 && !vpu1.IsRunning())
+	{
+		// A command that met the running unit at the end of a transfer
+		// would otherwise wait for the next transfer.
+		m_vif->ResumeVif1();
+	}
+	if(!waitsForUnit(m_vif->GetVpu0()))
+	{
+		m_stalledChannels[0]->Execute();
+	}
+	if(!waitsForUnit(vpu1))
+	{
+		m_stalledChannels[1]->Execute();
+	}
+	m_stalledChannels[2]->Execute();
 }
 
 void CPS2VM::CheckVBlank()
@@ -643,27 +696,19 @@ void CPS2VM::CheckIdle()
 
 void CPS2VM::ExecuteVu1()
 {
-	if(!m_vu1Running)
+	CVPU1& vpu1 = m_vif->GetVpu1();
+	if(vpu1.IsRunning())
 	{
-		return;
-	}
-	m_vu1Executor.Execute(m_singleStepVu1 ? 1 : static_cast<int>(VU1_QUOTA));
-	if(m_vu1.state.hasException != 0)
-	{
-		// The E bit ended the program.
-		m_vu1Running = false;
+		vpu1.ExecuteMicroProgram(m_singleStepVu1);
 	}
 }
 
 void CPS2VM::BreakAfterPass()
 {
 	bool mustBreak = m_singleStepEe || m_singleStepIop || m_singleStepVu1;
-	for(CMipsExecutor* blockCache : m_blockCaches)
+	for(const auto& breakTest : m_breakTests)
 	{
-		// A vector unit's breakpoints count while its program runs; VU0's
-		// never does.
-		bool idle = (blockCache == &m_vu0Executor) || (blockCache == &m_vu1Executor && !m_vu1Running);
-		mustBreak = mustBreak || (!idle && blockCache->MustBreak());
+		mustBreak = mustBreak || breakTest();
 	}
 	if(!mustBreak)
 	{
@@ -721,7 +766,8 @@ void CPS2VM::OnNewFrame()
 	{
 		GSHandlerSetDrawingEnabled(draw);
 	}
-	// The VIF drops VIF1 transfers of skipped frames once it joins.
+	// A skipped frame's geometry is dropped before it reaches VU1.
+	m_vif->SetEnabled(draw);
 }
 
 void CPS2VM::SetFrameSkip(uint32_t frameSkip)
@@ -906,24 +952,24 @@ CMIPSCpu& CPS2VM::GetEeContext()
 
 CVuExecutor& CPS2VM::GetVu0Executor()
 {
-	return m_vu0Executor;
+	return m_vif->GetVpu0().GetExecutor();
 }
 
 CVuExecutor& CPS2VM::GetVu1Executor()
 {
-	return m_vu1Executor;
+	return m_vif->GetVpu1().GetExecutor();
 }
 
 void CPS2VM::StartVu1MicroProgram(uint32_t address)
 {
-	m_vu1.state.pc = address;
+	m_vu1.state.pc = address & (PS2::MICROMEM1_SIZE - 1);
 	m_vu1.state.hasException = 0;
-	m_vu1Running = true;
+	m_vif->SetVpuStatBits(CVIF::VPU_STAT_VU1_RUNNING);
 }
 
 bool CPS2VM::IsVu1Running() const
 {
-	return m_vu1Running;
+	return m_vif->GetVpu1().IsRunning();
 }
 
 CMIPSCpu& CPS2VM::GetVu0Context()
@@ -974,6 +1020,11 @@ Iop::CSubSystem& CPS2VM::GetIop()
 CIopBios& CPS2VM::GetIopOs()
 {
 	return *m_iopOsPtr;
+}
+
+CVIF& CPS2VM::GetVif()
+{
+	return *m_vif;
 }
 
 CGSHandler* CPS2VM::GetGSHandler() const

@@ -24,6 +24,7 @@
 #include "ps2/ee/GIF.h"
 #include "ps2/ee/INTC.h"
 #include "ps2/ee/Timer.h"
+#include "ps2/ee/VIF.h"
 #include "ps2/vu/COP_VU.h"
 #include "ps2/vu/MA_VU.h"
 #include "ps2/vu/VuExecutor.h"
@@ -145,10 +146,12 @@ public:
 	CMIPSCpu& GetVu0Context();
 	CMIPSCpu& GetVu1Context();
 	CMipsExecutor& GetEeExecutor();
+	// The vector units' block caches, which the VIF's VPUs own.
 	CVuExecutor& GetVu0Executor();
 	CVuExecutor& GetVu1Executor();
-	// Starts VU1's micro program at the byte address: the loop then runs it
-	// in slices until its E bit. (The VIF's micro-program start.)
+	// Starts VU1's micro program at the byte address as VIF1's MSCAL does
+	// (double buffering aside): the loop then runs it in slices until its
+	// E bit.
 	void StartVu1MicroProgram(uint32_t address);
 	bool IsVu1Running() const;
 	CPS2OS& GetOs();
@@ -158,6 +161,7 @@ public:
 	CGIF& GetGif();
 	Iop::CSubSystem& GetIop();
 	CIopBios& GetIopOs();
+	CVIF& GetVif();
 	CGSHandler* GetGSHandler() const;
 	CPadHandler* GetPadHandler() const;
 	// The loop's timing; read them while the machine is paused.
@@ -180,9 +184,11 @@ private:
 		// listed after stateMembers when a state is saved or loaded.
 		std::function<std::vector<std::string>()> listStateMembers;
 		// The component joined the machine after archives were first
-		// written: an archive with none of its members comes from before,
-		// and the component keeps its state when it is loaded.
+		// written: an archive with none of its members comes from before.
+		// Such a load calls loadOlderArchive when set; without it the
+		// component keeps its state.
 		bool absentFromOlderArchives = false;
+		std::function<void()> loadOlderArchive;
 		std::function<void(Framework::CZipArchiveWriter&)> saveState;
 		std::function<void(Framework::CZipArchiveReader&)> loadState;
 		std::function<void()> reset;
@@ -190,6 +196,9 @@ private:
 		// Cleared when memory may no longer match the compiled code; a pass
 		// ends the run when one of them stopped at a breakpoint.
 		std::vector<CMipsExecutor*> blockCaches;
+		// When set, takes the place of the block caches' breakpoint test
+		// (a cache whose processor isn't running has nothing to stop).
+		std::function<bool()> mustBreak;
 	};
 
 	// One range of the EE's I/O space. Ranges are tested in the order they
@@ -216,6 +225,7 @@ private:
 
 	void EmuThread();
 	void RunPassSteps();
+	void ResumeStalledChannels();
 	void OnPassFailure(const char* message);
 	void CheckVBlank();
 	void ExecuteEe();
@@ -277,6 +287,7 @@ private:
 
 	std::unique_ptr<CDMAC> m_dmac;
 	std::unique_ptr<CGIF> m_gif;
+	std::unique_ptr<CVIF> m_vif;
 	CINTC m_intc;
 	CTimer m_timer;
 
@@ -286,10 +297,6 @@ private:
 	CMIPSCpu m_vu0;
 	CMIPSCpu m_vu1;
 	CMipsExecutor m_executor;
-	CVuExecutor m_vu0Executor;
-	CVuExecutor m_vu1Executor;
-	// Set by a micro-program start, cleared by the E bit; not saved.
-	bool m_vu1Running = false;
 
 	Iop::CSubSystem m_iop;
 	// The IOP kernel lives as long as the machine; the IOP side holds a second
@@ -328,7 +335,9 @@ private:
 	std::array<Dmac::CChannel*, 3> m_limitedChannels{};
 
 	std::vector<COMPONENT> m_components;
-	// Every component's block caches, for the test after each pass.
+	// Every component's block caches, cleared together.
 	std::vector<CMipsExecutor*> m_blockCaches;
+	// The breakpoint tests after each pass.
+	std::vector<std::function<bool()>> m_breakTests;
 	std::vector<IO_RANGE> m_ioRanges;
 };

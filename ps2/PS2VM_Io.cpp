@@ -4,6 +4,8 @@
 #include "gs/GSHandler.h"
 #include "mips/MemoryMap.h"
 #include "ps2/Ps2Const.h"
+#include "ps2/ee/VPU.h"
+#include "ps2/ee/VPU1.h"
 
 namespace
 {
@@ -125,18 +127,24 @@ uint32_t CPS2VM::IOPortWriteHandler(uint32_t address, uint32_t value)
 
 uint32_t CPS2VM::Vu0IOPortReadHandler(uint32_t address)
 {
-	// VIF0's ITOP is read at VU_ITOP once the VIF joins.
+	if(address == VU_ITOP)
+	{
+		return m_vif->GetVpu0().GetITOP();
+	}
 	return 0;
 }
 
 uint32_t CPS2VM::Vu1IOPortReadHandler(uint32_t address)
 {
-	// VIF1's TOP and ITOP are read here once the VIF joins.
-	if(address == VU_TOP || address == VU_ITOP)
+	switch(address)
 	{
-		return 0;
+	case VU_TOP:
+		return m_vif->GetVpu1().GetTOP();
+	case VU_ITOP:
+		return m_vif->GetVpu1().GetITOP();
+	default:
+		return 0xCCCCCCCC;
 	}
-	return 0xCCCCCCCC;
 }
 
 uint32_t CPS2VM::Vu1IOPortWriteHandler(uint32_t address, uint32_t value)

@@ -220,9 +220,17 @@ void CPS2VM::LoadVMState(const char* path, uint32_t& result)
 		changed = true;
 		for(size_t index = 0; index < m_components.size(); index++)
 		{
-			if(loaded[index] && m_components[index].loadState)
+			const COMPONENT& component = m_components[index];
+			if(loaded[index])
 			{
-				m_components[index].loadState(archive);
+				if(component.loadState)
+				{
+					component.loadState(archive);
+				}
+			}
+			else if(component.loadOlderArchive)
+			{
+				component.loadOlderArchive();
 			}
 		}
 	}

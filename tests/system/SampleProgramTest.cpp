@@ -2,6 +2,7 @@
 #include <atomic>
 #include <memory>
 #include "g_sampleElf.h"
+#include "g_vuKick.h"
 #include "gs/GSHandler.h"
 #include "framework/PathUtils.h"
 #include "ps2/AppConfig.h"
@@ -103,6 +104,51 @@ TEST_F(SampleProgramTest, DrawsItsFirstFrame)
 	EXPECT_EQ(0x80FF0000u, texels[2]);
 	EXPECT_EQ(0x80FF0000u, texels[2 * 8 + 0]);
 	EXPECT_EQ(0x8000FFFFu, texels[7 * 8 + 7]);
+
+	machine->DestroyGSHandler();
+}
+
+TEST_F(SampleProgramTest, Vu1DrawsThePacketItKicks)
+{
+	CCurrentDirectory currentDirectory(m_folder.Path());
+	auto machine = MakeMachine();
+	TestSupport::CGSH_OpenGLTestBinding* gs = nullptr;
+	machine->CreateGSHandler(
+	    [&gs]()
+	    {
+		    gs = new TestSupport::CGSH_OpenGLTestBinding(CAppConfig::GetInstance());
+		    return gs;
+	    });
+	ASSERT_NE(nullptr, gs);
+	gs->Sync();
+
+	std::atomic<int> frames(0);
+	auto connection = gs->OnNewFrame.connect([&frames]() { frames++; });
+	auto path = m_folder.Path() / "vukick.elf";
+	WriteBytes(path, g_vuKick, g_vuKick_SIZE);
+	testing::internal::CaptureStdout();
+	machine->GetOs().BootFromFile(Framework::PathToUtf8(path).c_str());
+	testing::internal::GetCapturedStdout();
+	machine->Resume();
+	for(int pass = 0; pass < 20000 && frames == 0; pass++)
+	{
+		machine->RunPass();
+	}
+	connection.disconnect();
+	ASSERT_EQ(1, frames);
+	gs->Sync();
+	EXPECT_EQ(CVirtualMachine::RUNNING, machine->GetStatus());
+	EXPECT_FALSE(machine->IsVu1Running());
+
+	// The background from channel 2 (colours doubled, as the sample shows),
+	// the red sprite VU1 kicked from (100, 100) to the corner it copied,
+	// (200, 200).
+	EXPECT_EQ(Rgb(0x20, 0x40, 0x80), gs->ReadPixel(10, 10) & 0xFFFFFF);
+	EXPECT_EQ(Rgb(0xFF, 0x00, 0x00), gs->ReadPixel(101, 101) & 0xFFFFFF);
+	EXPECT_EQ(Rgb(0xFF, 0x00, 0x00), gs->ReadPixel(150, 150) & 0xFFFFFF);
+	EXPECT_EQ(Rgb(0xFF, 0x00, 0x00), gs->ReadPixel(198, 198) & 0xFFFFFF);
+	EXPECT_EQ(Rgb(0x20, 0x40, 0x80), gs->ReadPixel(202, 150) & 0xFFFFFF);
+	EXPECT_EQ(Rgb(0x20, 0x40, 0x80), gs->ReadPixel(150, 98) & 0xFFFFFF);
 
 	machine->DestroyGSHandler();
 }

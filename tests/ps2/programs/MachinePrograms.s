@@ -120,3 +120,17 @@ chainStarted:
 	.globl vblankStarts
 vblankStarts:
 	.word	0
+
+# Starts DMA channel 1 on the one quadword at 0x01000000, then waits.
+	.globl vif1Start
+vif1Start:
+	lui	$t0, 0x1001
+	lui	$t1, 0x0100
+	sw	$t1, -0x6FF0($t0)	# D1_MADR
+	addiu	$t1, $zero, 1
+	sw	$t1, -0x6FE0($t0)	# D1_QWC
+	addiu	$t1, $zero, 0x101
+	sw	$t1, -0x7000($t0)	# D1_CHCR
+vif1Wait:
+	b	vif1Wait
+	nop
