@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include "ps2/disc/ISO9660.h"
+#include "ps2/disc/StreamPosition.h"
 
 using namespace ISO9660;
 
@@ -27,15 +28,7 @@ void CFile::Seek(int64_t offset, Framework::StreamSeekOrigin origin)
 		base = m_size;
 		break;
 	}
-	uint64_t distance = (offset < 0) ? (0 - static_cast<uint64_t>(offset)) : static_cast<uint64_t>(offset);
-	if(offset < 0)
-	{
-		m_position = (distance > base) ? 0 : base - distance;
-	}
-	else
-	{
-		m_position = (distance > ~0ULL - base) ? ~0ULL : base + distance;
-	}
+	m_position = StreamPosition::Move(base, offset);
 	m_isEof = false;
 }
 

@@ -6,6 +6,7 @@
 #include <bzlib.h>
 #include <zlib.h>
 #include "ps2/disc/DiscBytes.h"
+#include "ps2/disc/StreamPosition.h"
 
 namespace
 {
@@ -136,15 +137,7 @@ void CIszImageStream::Seek(int64_t offset, Framework::StreamSeekOrigin origin)
 		base = GetImageSize();
 		break;
 	}
-	uint64_t distance = (offset < 0) ? (0 - static_cast<uint64_t>(offset)) : static_cast<uint64_t>(offset);
-	if(offset < 0)
-	{
-		m_position = (distance > base) ? 0 : base - distance;
-	}
-	else
-	{
-		m_position = (distance > ~0ULL - base) ? ~0ULL : base + distance;
-	}
+	m_position = StreamPosition::Move(base, offset);
 }
 
 uint64_t CIszImageStream::Tell()
