@@ -214,3 +214,43 @@ TEST(IszImageStreamTest, ADiscReadsThroughTheCompressedImage)
 		EXPECT_EQ(FileBinContents(), ReadAll(*file)) << mode;
 	}
 }
+
+TEST(IszImageStreamTest, ADamagedBlockFailsTheFileReadsThatReachIt)
+{
+	// The block that holds DATA/FILE.BIN's data is garbage; the directories
+	// and SYSTEM.CNF lie in other blocks.
+	const Bytes image = TestDisc();
+	const uint32_t blockSize = 0x8000;
+	ISO9660::CDirectoryRecord file;
+	ISO9660::CDirectoryRecord system;
+	{
+		CISO9660 plain(StreamOf(image));
+		ASSERT_TRUE(plain.GetFileRecord("DATA/FILE.BIN", file));
+		ASSERT_TRUE(plain.GetFileRecord("SYSTEM.CNF", system));
+	}
+	const uint32_t damaged = file.GetPosition() * SECTOR / blockSize;
+	ASSERT_LE(2U, damaged);
+	ASSERT_NE(damaged, system.GetPosition() * SECTOR / blockSize);
+	std::vector<BLOCK> blocks;
+	for(uint32_t offset = 0; offset < image.size(); offset += blockSize)
+	{
+		blocks.push_back((offset / blockSize == damaged) ? BLOCK{MODE_ZLIB, 100, Bytes(100, 0x5A)}
+		                                                 : MakeBlock(MODE_ZLIB, image.data() + offset, blockSize));
+	}
+	LAYOUT layout;
+	layout.totalSectors = static_cast<uint32_t>(image.size() / SECTOR);
+	layout.blockSize = blockSize;
+	CISO9660 iso(std::make_unique<CIszImageStream>(StreamOf(Write(layout, blocks))));
+	auto reader = iso.Open("DATA/FILE.BIN");
+	ASSERT_NE(nullptr, reader);
+	char bytes[16];
+	for(int attempt = 0; attempt < 2; attempt++)
+	{
+		EXPECT_EQ("Error decompressing zlib block.",
+		          TestSupport::RuntimeErrorOf([&]() { reader->Read(bytes, sizeof(bytes)); }));
+		EXPECT_EQ(0U, reader->Tell());
+	}
+	auto systemCnf = iso.Open("SYSTEM.CNF");
+	ASSERT_NE(nullptr, systemCnf);
+	EXPECT_EQ(system.GetDataLength(), ReadAll(*systemCnf).size());
+}
