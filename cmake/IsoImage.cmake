@@ -2,9 +2,12 @@
 # benchmarks that read discs.
 find_program(XORRISO xorriso REQUIRED)
 
-# tarvex_iso_image(<target> NAME <array name> SCRIPT <file.cmake> [DEPENDS files...] [FILE])
+# tarvex_iso_image(<target> NAME <array name> SCRIPT <file.cmake> [DEPENDS files...]
+#                  [VARIABLES name=value...] [FILE])
 # Runs the script with ROOT set to an empty folder, in which it lays out the
-# disc's files; makes an image of the folder with xorriso's mkisofs names
+# disc's files (SOURCE_DIR is the calling folder's sources; VARIABLES, such
+# as the path of a program built here, are set for it too, and their files
+# belong in DEPENDS); makes an image of the folder with xorriso's mkisofs names
 # (upper case, 8.3, ";1" versions), 2,048-byte sectors and fixed dates, and
 # embeds it as the header <array name>.h in the target's fixture folder:
 # `<array name>[]` holds the image and `<array name>_SIZE` its size. Names
@@ -12,14 +15,19 @@ find_program(XORRISO xorriso REQUIRED)
 # FILE: the image stays a file, too big to embed; the target gets its path
 # as the definition <array name>_PATH.
 function(tarvex_iso_image target)
-  cmake_parse_arguments(P "FILE" "NAME;SCRIPT" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(P "FILE" "NAME;SCRIPT" "DEPENDS;VARIABLES" ${ARGN})
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/fixtures)
   file(MAKE_DIRECTORY ${dir})
   set(root ${dir}/${P_NAME}_files)
   set(script ${CMAKE_CURRENT_SOURCE_DIR}/${P_SCRIPT})
   set(depends "")
   foreach(file ${P_DEPENDS})
-    list(APPEND depends ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND depends ${file})
+  endforeach()
+  set(variables "")
+  foreach(variable ${P_VARIABLES})
+    list(APPEND variables -D${variable})
   endforeach()
   set(embed ${CMAKE_SOURCE_DIR}/cmake/EmbedBytes.cmake)
   # One rule per image, which every target that embeds it waits for.
@@ -44,7 +52,7 @@ function(tarvex_iso_image target)
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${root} ${P_NAME}.iso
     COMMAND ${CMAKE_COMMAND} -E make_directory ${root}
-    COMMAND ${CMAKE_COMMAND} -DROOT=${root} -DSOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR} -P ${script}
+    COMMAND ${CMAKE_COMMAND} -DROOT=${root} -DSOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR} ${variables} -P ${script}
     COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=1000000000
       ${XORRISO} -report_about SORRY -as mkisofs -quiet -V TARVEX -no-pad -o ${P_NAME}.iso ${root}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${root}
