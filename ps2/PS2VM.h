@@ -22,6 +22,7 @@
 #include "ps2/ee/GIF.h"
 #include "ps2/ee/INTC.h"
 #include "ps2/ee/Timer.h"
+#include "ps2/ipu/IPU.h"
 
 class CGSHandler;
 class CPS2OS;
@@ -144,6 +145,7 @@ public:
 	CTimer& GetTimer();
 	CDMAC& GetDmac();
 	CGIF& GetGif();
+	CIPU& GetIpu();
 	CGSHandler* GetGSHandler() const;
 	CPadHandler* GetPadHandler() const;
 	// The loop's timing; read them while the machine is paused.
@@ -212,6 +214,9 @@ private:
 	void RegisterCdrom0Preference();
 
 	void RegisterComponents();
+	void RegisterIpu();
+	void ResetIpu();
+	void StopIpuOutputChannel();
 	void AddComponent(COMPONENT component);
 	void AddIoRange(IO_RANGE range);
 	static COMPONENT MakeRawComponent(std::vector<RAW_MEMBER> members);
@@ -255,6 +260,8 @@ private:
 	std::unique_ptr<CDMAC> m_dmac;
 	std::unique_ptr<CGIF> m_gif;
 	CINTC m_intc;
+	// Its thread runs from construction to Destroy.
+	std::unique_ptr<CIPU> m_ipu;
 	CTimer m_timer;
 
 	std::unique_ptr<CPS2OS> m_os;
