@@ -7,6 +7,9 @@
 #include "ps2/PS2VM.h"
 #include "tests/TestSupport.h"
 #include "tests/ps2/MachineTestSupport.h"
+#include "framework/PathUtils.h"
+#include "ps2/os/PS2OS.h"
+#include "g_colorSpaceConversion.h"
 
 using namespace MachineTestSupport;
 
@@ -208,4 +211,28 @@ TEST_F(IPUMachineTest, DestroyWhileACommandWaitsReturns)
 		testing::internal::GetCapturedStdout();
 		EXPECT_EQ(nullptr, machine->GetRam());
 	}
+}
+
+// A guest program of its own: channel 4 feeds a CSC command, channel 3 takes
+// the macroblock back and the program waits on the DMA condition.
+TEST_F(IPUMachineTest, GuestProgramConvertsAMacroblockThroughBothChannels)
+{
+	auto path = m_folder.Path() / "csc.elf";
+	WriteBytes(path, g_colorSpaceConversion, g_colorSpaceConversion_SIZE);
+	testing::internal::CaptureStdout();
+	m_machine->GetOs().BootFromFile(Framework::PathToUtf8(path).c_str());
+	testing::internal::GetCapturedStdout();
+	m_machine->Resume();
+	const uint8_t* ram = m_machine->GetRam();
+	ASSERT_TRUE(RunUntil([&]() { return ReadWord(ram, 0x00180000) == 1; }));
+	// Y 100, Cb 128, Cr 200: R = 100 + 1.402 x 72 = 200.9, G = 100 - 0.71414 x 72 = 48.6, B = 100.
+	for(uint32_t i = 0; i < 256; i++)
+	{
+		ASSERT_EQ(0x006430C8u, ReadWord(ram, 0x00180010 + i * 4)) << i;
+	}
+	EXPECT_EQ(0u, ReadWord(ram, 0x00180010 + 1024));
+	EXPECT_EQ(0x8u, ReadWord(ram, 0x00180004) & 0x8);
+	EXPECT_EQ(0u, Map().GetWord(D3_QWC));
+	EXPECT_EQ(0u, Map().GetWord(D4_QWC));
+	EXPECT_TRUE(IsIpuIdle());
 }
