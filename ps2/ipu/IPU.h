@@ -135,6 +135,7 @@ public:
 		void WaitForBits(std::unique_lock<std::mutex>& lock, uint32_t count);
 		void WaitForBytes(std::unique_lock<std::mutex>& lock, uint32_t count);
 		void WaitOnce(std::unique_lock<std::mutex>& lock);
+		void Advance(std::unique_lock<std::mutex>& lock, uint32_t count);
 		uint32_t ReadBits(uint32_t position, uint8_t count) const;
 
 		uint8_t m_buffer[IN_FIFO_SIZE];

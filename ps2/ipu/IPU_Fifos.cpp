@@ -159,8 +159,15 @@ uint32_t CIPU::CINFIFO::PeekBits(uint8_t count)
 
 uint32_t CIPU::CINFIFO::GetBits(uint8_t count)
 {
-	uint32_t value = PeekBits(count);
-	SkipBits(count);
+	if(count > 32)
+	{
+		throw std::invalid_argument("Too many bits.");
+	}
+	// Peek and skip under one lock: the decoder reads bit by bit.
+	std::unique_lock<std::mutex> lock(m_mutex);
+	WaitForBits(lock, count);
+	uint32_t value = ReadBits(m_bitPosition, count);
+	Advance(lock, count);
 	return value;
 }
 
@@ -171,6 +178,11 @@ void CIPU::CINFIFO::SkipBits(uint32_t count)
 		return;
 	}
 	std::unique_lock<std::mutex> lock(m_mutex);
+	Advance(lock, count);
+}
+
+void CIPU::CINFIFO::Advance(std::unique_lock<std::mutex>& lock, uint32_t count)
+{
 	m_bitPosition += count;
 	while(m_bitPosition >= 128)
 	{
