@@ -41,7 +41,18 @@ void CIPU::RunThread()
 		m_mailBox.WaitForCallTimed();
 		while(!m_end && m_mailBox.IsPending())
 		{
-			m_mailBox.ReceiveCall();
+			try
+			{
+				m_mailBox.ReceiveCall();
+			}
+			catch(const std::exception& exception)
+			{
+				// Nothing may end this thread but the machine's end.
+				printf("IPU: %s\r\n", exception.what());
+			}
+			catch(...)
+			{
+			}
 		}
 	}
 }
@@ -110,9 +121,16 @@ void CIPU::RequestFlush()
 	m_mailBox.SendCall(
 	    [this]()
 	    {
-		    if(m_flushRequest.exchange(false) && !m_abort)
+		    try
 		    {
-			    m_outFifo.Flush();
+			    if(m_flushRequest.exchange(false))
+			    {
+				    m_outFifo.Flush();
+			    }
+		    }
+		    catch(const CAbort&)
+		    {
+			    // A reset came first: the output is dropped.
 		    }
 	    });
 	m_inFifo.WakeUp();
@@ -130,7 +148,12 @@ uint32_t CIPU::GetRegister(uint32_t address)
 	case IPU_CTRL:
 		return (IsBusy() ? static_cast<uint32_t>(CTRL_BUSY) : 0U) | m_ctrl;
 	case IPU_BP:
-		return ((m_inFifo.GetSize() & ~15U) << 4) | m_inFifo.GetBitIndex();
+	{
+		uint32_t size = 0;
+		uint32_t bitIndex = 0;
+		m_inFifo.GetState(size, bitIndex);
+		return ((size & ~15U) << 4) | bitIndex;
+	}
 	case IPU_TOP:
 		m_topBusySnapshot = IsBusy();
 		// Never waits: the emulation thread is the one that would feed it.

@@ -124,6 +124,8 @@ public:
 		uint32_t PeekAvailableBits(uint8_t count);
 		uint32_t GetSize();
 		uint32_t GetBitIndex();
+		// Both at one moment, for IPU_BP.
+		void GetState(uint32_t& size, uint32_t& bitIndex);
 		void SetBitIndex(uint32_t index);
 		void Reset();
 		// Wakes a waiting reader to look at the abort and flush requests.

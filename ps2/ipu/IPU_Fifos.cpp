@@ -218,6 +218,13 @@ uint32_t CIPU::CINFIFO::GetBitIndex()
 	return m_bitPosition;
 }
 
+void CIPU::CINFIFO::GetState(uint32_t& size, uint32_t& bitIndex)
+{
+	std::lock_guard<std::mutex> lock(m_mutex);
+	size = m_size;
+	bitIndex = m_bitPosition;
+}
+
 void CIPU::CINFIFO::SetBitIndex(uint32_t index)
 {
 	std::lock_guard<std::mutex> lock(m_mutex);
