@@ -192,6 +192,12 @@ void CIPU::SetRegister(uint32_t address, uint32_t value)
 
 uint32_t CIPU::ReceiveDma(uint32_t address, uint32_t count, bool, const uint8_t* ram)
 {
+	uint32_t offset = address & (EE_RAM_SIZE - 1);
+	if(static_cast<uint64_t>(offset) + static_cast<uint64_t>(count) * 16 <= EE_RAM_SIZE)
+	{
+		// All of it inside RAM: what fits goes in one piece.
+		return m_inFifo.WriteQuadwords(ram + offset, count);
+	}
 	uint32_t taken = 0;
 	while(taken < count)
 	{

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -383,6 +384,53 @@ TEST(IdctTest, FirstHorizontalFrequency)
 		for(int x = 0; x < 8; x++)
 		{
 			EXPECT_EQ(row[x], output[y * 8 + x]) << y << ", " << x;
+		}
+	}
+}
+
+TEST(IdctTest, MatchesTheSeparableFormulaOnSparseAndFullBlocks)
+{
+	// out[y][x] = floor(sum over v, u of c(v) cos((2y + 1) v pi / 16) c(u) cos((2x + 1) u pi / 16) F[v][u] + 0.5),
+	// summed as the rows first, in double precision.
+	const double pi = 3.14159265358979323846;
+	auto c = [&](int frequency, int position)
+	{ return ((frequency == 0) ? sqrt(0.125) : 0.5) * cos((2 * position + 1) * frequency * pi / 16.0); };
+	uint32_t seed = 12345;
+	auto next = [&]()
+	{
+		seed = seed * 1103515245 + 12345;
+		return (seed >> 16) & 0x7FFF;
+	};
+	for(int trial = 0; trial < 200; trial++)
+	{
+		int16_t input[64] = {};
+		// From one coefficient in eight to all of them, within -2048..2047.
+		int density = 1 + trial % 8;
+		for(int i = 0; i < 64; i++)
+		{
+			if(static_cast<int>(next() % 8) < density)
+			{
+				input[i] = static_cast<int16_t>(static_cast<int>(next() % 4096) - 2048);
+			}
+		}
+		int16_t output[64];
+		IDCT::CIEEE1180::GetInstance().Transform(input, output);
+		for(int y = 0; y < 8; y++)
+		{
+			for(int x = 0; x < 8; x++)
+			{
+				double sum = 0;
+				for(int v = 0; v < 8; v++)
+				{
+					double row = 0;
+					for(int u = 0; u < 8; u++)
+					{
+						row += input[v * 8 + u] * c(u, x);
+					}
+					sum += c(v, y) * row;
+				}
+				ASSERT_EQ(static_cast<int16_t>(floor(sum + 0.5)), output[y * 8 + x]) << trial << ": " << y << ", " << x;
+			}
 		}
 	}
 }

@@ -507,3 +507,24 @@ TEST_F(IPUTest, DestroyingTheUnitWhileACommandWaitsReturns)
 	// Not a timing assertion: a hang would never get here.
 	SUCCEED() << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+TEST_F(IPUTest, ChannelFourWrapsAtTheEndOfRam)
+{
+	// The last quadword of the 32 MiB, then the first.
+	for(uint32_t i = 0; i < 16; i++)
+	{
+		ram[CDMAC::EE_RAM_SIZE - 16 + i] = static_cast<uint8_t>(0xA0 + i);
+		ram[i] = static_cast<uint8_t>(0xB0 + i);
+	}
+	EXPECT_EQ(2u, ipu->ReceiveDma(CDMAC::EE_RAM_SIZE - 16, 2, false, ram.data()));
+	Run(Command(CIPU::CMD_FDEC, 0));
+	EXPECT_EQ(0xA0A1A2A3u, ipu->GetRegister(CIPU::IPU_CMD));
+	// 3 x 32 + 32 bits on: the first bytes of RAM.
+	for(int i = 0; i < 3; i++)
+	{
+		Run(Command(CIPU::CMD_FDEC, 32));
+	}
+	EXPECT_EQ(0xACADAEAFu, ipu->GetRegister(CIPU::IPU_CMD));
+	Run(Command(CIPU::CMD_FDEC, 32));
+	EXPECT_EQ(0xB0B1B2B3u, ipu->GetRegister(CIPU::IPU_CMD));
+}
