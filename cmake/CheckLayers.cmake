@@ -7,15 +7,16 @@ set(allowed_codegen framework codegen)
 set(allowed_mips framework codegen mips)
 set(allowed_gs framework gs)
 # Some folders inside ps2/ are layers of their own: the disc images below the
-# IOP, whose disc device and modules read them, and the vector units over the
-# CPU core.
+# IOP, whose disc device and modules read them, the IPU over the framework,
+# and the vector units over the CPU core.
 set(allowed_ps2/disc framework ps2/disc)
+set(allowed_ps2/ipu framework ps2/ipu)
 set(allowed_iop framework codegen mips ps2/disc iop)
 set(allowed_ps2/vu framework codegen mips ps2/vu)
-set(allowed_ps2 framework codegen mips gs ps2/disc iop ps2 ps2/vu)
-set(layers framework codegen mips gs ps2/disc iop ps2 ps2/vu)
-set(sublayers ps2/disc ps2/vu)
-set(all_folders framework codegen mips gs ps2/disc iop ps2 ps2/vu ui_win32 tests resources bench)
+set(allowed_ps2 framework codegen mips gs ps2/disc iop ps2 ps2/ipu ps2/vu)
+set(layers framework codegen mips gs ps2/disc iop ps2 ps2/ipu ps2/vu)
+set(sublayers ps2/disc ps2/ipu ps2/vu)
+set(all_folders framework codegen mips gs ps2/disc iop ps2 ps2/ipu ps2/vu ui_win32 tests resources bench)
 
 set(failures "")
 foreach(layer ${layers})

@@ -21,7 +21,10 @@ namespace
 	{
 		TIMER_BEGIN = 0x10000000,
 		TIMER_END = 0x1000183F,
+		IPU_FIFO_WRITE_BEGIN = 0x10007000,
+		IPU_FIFO_WRITE_END = 0x1000702F,
 		DMAC_BEGIN = 0x10008000,
+		DMAC_IPU_OUT_CHCR = 0x1000B000,
 		DMAC_END = 0x1000EFFC,
 		INTC_BEGIN = 0x1000F000,
 		INTC_END = 0x1000F01C,
@@ -62,6 +65,7 @@ CPS2VM::CPS2VM()
     , m_dmac(std::make_unique<CDMAC>(m_ram.get(), m_spr.get(), m_ee))
     , m_gif(std::make_unique<CGIF>([this]() { return m_gs; }, m_ram.get(), PS2::EE_RAM_SIZE, m_spr.get(),
                                    PS2::EE_SPR_SIZE))
+    , m_ipu(std::make_unique<CIPU>())
     , m_timer(m_intc)
     , m_executor(m_ee)
     , m_status(PAUSED)
@@ -110,6 +114,10 @@ CPS2VM::CPS2VM()
 void CPS2VM::RegisterComponents()
 {
 	static_assert(sizeof(MIPSCPUSTATE) == 1664, "Save states store the register block byte for byte.");
+	// First, so that a reset or a state load abandons the IPU's command
+	// before any memory changes under it.
+	RegisterIpu();
+
 	COMPONENT contexts = MakeRawComponent({
 	    {"ee", &m_ee.state, sizeof(MIPSCPUSTATE)},
 	    {"vu0", &m_vu0.state, sizeof(MIPSCPUSTATE)},
@@ -205,6 +213,17 @@ void CPS2VM::RegisterComponents()
 	dmac.loadState = [this](Framework::CZipArchiveReader& archive) { m_dmac->LoadState(archive); };
 	dmac.reset = [this]() { m_dmac->Reset(); };
 	AddComponent(std::move(dmac));
+	// Starting channel 3 lets the IPU's held output go to it. Before the
+	// controller's range, which handles the rest.
+	AddIoRange({DMAC_IPU_OUT_CHCR, DMAC_IPU_OUT_CHCR, nullptr,
+	            [](CPS2VM& vm, uint32_t address, uint32_t value)
+	            {
+		            vm.m_dmac->SetRegister(address, value);
+		            if(value & Dmac::CChannel::CHCR_STR)
+		            {
+			            vm.m_ipu->RequestFlush();
+		            }
+	            }});
 	IoReadHandler dmacRead = [](CPS2VM& vm, uint32_t address) { return vm.m_dmac->GetRegister(address); };
 	IoWriteHandler dmacWrite = [](CPS2VM& vm, uint32_t address, uint32_t value)
 	{ vm.m_dmac->SetRegister(address, value); };
@@ -262,6 +281,45 @@ void CPS2VM::RegisterComponents()
 	// unhandled access like any other.
 	AddIoRange({EE_DEBUG_OUTPUT, EE_DEBUG_OUTPUT, nullptr,
 	            [](CPS2VM&, uint32_t, uint32_t) { throw std::runtime_error("Not implemented."); }});
+}
+
+void CPS2VM::RegisterIpu()
+{
+	COMPONENT ipu;
+	ipu.reset = [this]() { ResetIpu(); };
+	// Nothing of it is saved; a load starts it afresh like a reset.
+	ipu.loadState = [this](Framework::CZipArchiveReader&) { ResetIpu(); };
+	AddComponent(std::move(ipu));
+	IoWriteHandler ipuWrite = [](CPS2VM& vm, uint32_t address, uint32_t value)
+	{
+		vm.m_ipu->SetRegister(address, value);
+		if(address == CIPU::IPU_CTRL && (value & CIPU::CTRL_RST))
+		{
+			// The unit has reset itself; the transfer it fed stops too.
+			vm.StopIpuOutputChannel();
+		}
+	};
+	AddIoRange({CIPU::REGISTERS_BEGIN, CIPU::REGISTERS_END,
+	            [](CPS2VM& vm, uint32_t address) { return vm.m_ipu->GetRegister(address); }, ipuWrite});
+	// Only writes: the output FIFO's read port is not modelled.
+	AddIoRange({IPU_FIFO_WRITE_BEGIN, IPU_FIFO_WRITE_END, nullptr, ipuWrite});
+
+	m_dmac->GetChannel(4).receiver = [this](uint32_t address, uint32_t count, uint32_t, bool tag)
+	{ return m_ipu->ReceiveDma(address, count, tag, m_ram.get()); };
+	m_ipu->SetOutputSink([this](const void* data, uint32_t count) { return m_dmac->ReceiveFromIpu(data, count); });
+}
+
+void CPS2VM::ResetIpu()
+{
+	// Returns once the IPU thread has let go of its command; then the
+	// transfer it was feeding stops, so nothing stale reaches memory.
+	m_ipu->Reset();
+	StopIpuOutputChannel();
+}
+
+void CPS2VM::StopIpuOutputChannel()
+{
+	m_dmac->SetRegister(DMAC_IPU_OUT_CHCR, m_dmac->GetRegister(DMAC_IPU_OUT_CHCR) & ~Dmac::CChannel::CHCR_STR);
 }
 
 void CPS2VM::AddComponent(COMPONENT component)
@@ -346,6 +404,9 @@ void CPS2VM::Destroy()
 	{
 		DestroyImpl();
 	}
+	// The IPU thread may wait for input that will never come, or be writing
+	// into EE RAM: it ends before any memory goes.
+	m_ipu->Stop();
 	m_pad.reset();
 	UnmountCdrom0();
 	for(auto component = m_components.rbegin(); component != m_components.rend(); ++component)
@@ -575,6 +636,9 @@ void CPS2VM::RunPassSteps()
 {
 	CheckVBlank();
 	ResumeStalledChannels();
+	// Channel 3 ends on the IPU thread, which leaves the EE's condition to
+	// this one.
+	m_dmac->UpdateCpCond0AfterIpu();
 	// Chains that stopped at a start's limit go on, one limit's worth a
 	// pass; while D_ENABLE holds the controller they wait.
 	for(Dmac::CChannel* channel : m_limitedChannels)
@@ -1026,6 +1090,11 @@ CIopBios& CPS2VM::GetIopOs()
 CVIF& CPS2VM::GetVif()
 {
 	return *m_vif;
+}
+
+CIPU& CPS2VM::GetIpu()
+{
+	return *m_ipu;
 }
 
 CGSHandler* CPS2VM::GetGSHandler() const

@@ -29,6 +29,7 @@
 #include "ps2/vu/COP_VU.h"
 #include "ps2/vu/MA_VU.h"
 #include "ps2/vu/VuExecutor.h"
+#include "ps2/ipu/IPU.h"
 
 class CGSHandler;
 class CPS2OS;
@@ -176,6 +177,7 @@ public:
 	Iop::CSubSystem& GetIop();
 	CIopBios& GetIopOs();
 	CVIF& GetVif();
+	CIPU& GetIpu();
 	CGSHandler* GetGSHandler() const;
 	CPadHandler* GetPadHandler() const;
 	// The loop's timing; read them while the machine is paused.
@@ -258,6 +260,9 @@ private:
 	void RegisterCdrom0Preference();
 
 	void RegisterComponents();
+	void RegisterIpu();
+	void ResetIpu();
+	void StopIpuOutputChannel();
 	void AddComponent(COMPONENT component);
 	void AddIoRange(IO_RANGE range);
 	static COMPONENT MakeRawComponent(std::vector<RAW_MEMBER> members);
@@ -303,6 +308,8 @@ private:
 	std::unique_ptr<CGIF> m_gif;
 	std::unique_ptr<CVIF> m_vif;
 	CINTC m_intc;
+	// Its thread runs from construction to Destroy.
+	std::unique_ptr<CIPU> m_ipu;
 	CTimer m_timer;
 
 	std::unique_ptr<CPS2OS> m_os;

@@ -28,6 +28,8 @@ packages=(
   # tools
   cmake ninja-build make ccache dpkg-dev binutils binutils-mipsel-linux-gnu gcc-mipsel-linux-gnu
   xorriso unzip python3 git
+  # the IPU tests' MPEG streams and their reference decode
+  ffmpeg
 )
 
 missing=()

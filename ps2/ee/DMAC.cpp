@@ -149,6 +149,14 @@ void CDMAC::UpdateCpCond0()
 	m_ee.state.cop0[COP0_CPCOND0] = condition ? 1 : 0;
 }
 
+void CDMAC::UpdateCpCond0AfterIpu()
+{
+	if(m_channel3Ended.exchange(false))
+	{
+		UpdateCpCond0();
+	}
+}
+
 bool CDMAC::IsInterruptPending() const
 {
 	uint32_t status = m_D_STAT;
@@ -195,8 +203,10 @@ uint32_t CDMAC::ReceiveFromIpu(const void* data, uint32_t count)
 	m_D3_QWC -= taken;
 	if(m_D3_QWC == 0)
 	{
+		// D_STAT only: the EE's context belongs to the emulation thread.
 		m_D3_CHCR &= ~Dmac::CChannel::CHCR_STR;
 		SetStatusBit(3);
+		m_channel3Ended = true;
 	}
 	return taken;
 }
@@ -389,11 +399,12 @@ void CDMAC::SetRegister(uint32_t address, uint32_t value)
 		break;
 	case D_STAT_ADDRESS:
 	{
-		// Flags written as 1 are cleared, mask bits written as 1 toggled.
+		// Flags written as 1 are cleared, mask bits written as 1 toggled; in
+		// one exchange, as the IPU thread may set bit 3 meanwhile.
 		uint32_t status = m_D_STAT;
-		status &= ~(value & 0xFFFF);
-		status ^= (value & 0xFFFF0000);
-		m_D_STAT = status;
+		while(!m_D_STAT.compare_exchange_weak(status, (status & ~(value & 0xFFFF)) ^ (value & 0xFFFF0000)))
+		{
+		}
 		UpdateCpCond0();
 		break;
 	}

@@ -34,6 +34,9 @@ public:
 	uint32_t GetRegister(uint32_t address);
 	void SetRegister(uint32_t address, uint32_t value);
 	void UpdateCpCond0();
+	// Emulation thread, each pass: recomputes the condition when channel 3
+	// ended on the IPU thread since the last call.
+	void UpdateCpCond0AfterIpu();
 
 	// The IPU's output (channel 3), called on the IPU thread.
 	uint32_t ReceiveFromIpu(const void* data, uint32_t count);
@@ -84,6 +87,7 @@ private:
 	uint32_t m_D3_MADR = 0;
 	uint32_t m_D3_QWC = 0;
 	mutable std::mutex m_channel3Mutex;
+	std::atomic<bool> m_channel3Ended{false};
 	Dmac::CChannel m_channel4;
 	uint32_t m_D5_CHCR = 0;
 	uint32_t m_D5_MADR = 0;

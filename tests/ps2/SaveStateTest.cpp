@@ -16,6 +16,7 @@
 #include "framework/ZipArchiveReader.h"
 #include "framework/ZipArchiveWriter.h"
 #include "framework/ZipFile.h"
+#include "mips/MemoryMap.h"
 #include "ps2/PS2VM.h"
 #include "ps2/Ps2Const.h"
 #include "ps2/os/PS2OS.h"
@@ -1095,4 +1096,33 @@ TEST_F(SaveStateTest, WaitingIopThreadsFinishAfterALoad)
 	EXPECT_EQ((std::vector<uint32_t>{'M', 'A', 'B', 'E'}), IopLog(machine));
 	EXPECT_EQ(nullptr, bios.GetThread(2));
 	EXPECT_EQ(nullptr, bios.GetThread(3));
+}
+
+// A load starts the IPU afresh, as a reset does: its waiting command is
+// abandoned before memory changes, and the transfer it fed stops.
+TEST_F(SaveStateTest, LoadAbandonsTheIpuCommand)
+{
+	auto path = m_folder.Path() / "ipu.st";
+	ASSERT_EQ(0U, Save(path));
+	CMemoryMap& map = *m_machine->GetEeContext().memoryMap;
+	map.SetWord(0x1000B020, 64);
+	map.SetWord(0x1000B000, 0x100);
+	// CSC waits for the 384 bytes of its macroblock; 16 are there.
+	for(uint32_t i = 0; i < 4; i++)
+	{
+		map.SetWord(0x10007010 + i * 4, 0x80808080);
+	}
+	map.SetWord(0x10002000, 0x70000001);
+	EXPECT_EQ(0x80000000U, map.GetWord(0x10002010) & 0x80000000U);
+	ASSERT_EQ(0U, Load(path));
+	EXPECT_EQ(0U, map.GetWord(0x10002010));
+	EXPECT_EQ(0U, map.GetWord(0x10002020));
+	EXPECT_EQ(0U, map.GetWord(0x1000B000) & 0x100);
+	// What the loaded program sends stays in the FIFO for its own command.
+	for(uint32_t i = 0; i < 4; i++)
+	{
+		map.SetWord(0x10007010 + i * 4, 0x80808080);
+	}
+	std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	EXPECT_EQ(0x100U, map.GetWord(0x10002020));
 }

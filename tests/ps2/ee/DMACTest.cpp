@@ -315,6 +315,27 @@ TEST_F(DMACTest, SifAndIpuChannels)
 	EXPECT_EQ(0u, dmac.GetRegister(0x1000B020));
 }
 
+// Channel 3 ends on the IPU thread: D_STAT at once, the EE's condition only
+// when the emulation thread next looks.
+TEST_F(DMACTest, IpuChannelEndLeavesTheConditionToTheEmulationThread)
+{
+	uint8_t data[16] = {};
+	dmac.SetRegister(CDMAC::D_PCR_ADDRESS, 0x8);
+	dmac.SetRegister(CDMAC::D_STAT_ADDRESS, 0);
+	EXPECT_EQ(0u, ee->state.cop0[COP0_CPCOND0]);
+	dmac.SetRegister(0x1000B020, 1);
+	dmac.SetRegister(0x1000B000, 0x100);
+	EXPECT_EQ(1u, dmac.ReceiveFromIpu(data, 1));
+	EXPECT_EQ(0x8u, dmac.GetDStat());
+	EXPECT_EQ(0u, ee->state.cop0[COP0_CPCOND0]);
+	dmac.UpdateCpCond0AfterIpu();
+	EXPECT_EQ(1u, ee->state.cop0[COP0_CPCOND0]);
+	// Only once per end: a later D_PCR write alone still changes nothing.
+	dmac.SetRegister(CDMAC::D_PCR_ADDRESS, 0x10);
+	dmac.UpdateCpCond0AfterIpu();
+	EXPECT_EQ(1u, ee->state.cop0[COP0_CPCOND0]);
+}
+
 TEST_F(DMACTest, Failures)
 {
 	dmac.SetRegister(0x10008020, 1);
