@@ -231,11 +231,14 @@ TEST(IszImageStreamTest, ADamagedBlockFailsTheFileReadsThatReachIt)
 	const uint32_t damaged = file.GetPosition() * SECTOR / blockSize;
 	ASSERT_LE(2U, damaged);
 	ASSERT_NE(damaged, system.GetPosition() * SECTOR / blockSize);
+	// Whole blocks: the image's last one is padded with zeros.
+	Bytes padded = image;
+	padded.resize((image.size() + blockSize - 1) / blockSize * blockSize, 0);
 	std::vector<BLOCK> blocks;
-	for(uint32_t offset = 0; offset < image.size(); offset += blockSize)
+	for(uint32_t offset = 0; offset < padded.size(); offset += blockSize)
 	{
 		blocks.push_back((offset / blockSize == damaged) ? BLOCK{MODE_ZLIB, 100, Bytes(100, 0x5A)}
-		                                                 : MakeBlock(MODE_ZLIB, image.data() + offset, blockSize));
+		                                                 : MakeBlock(MODE_ZLIB, padded.data() + offset, blockSize));
 	}
 	LAYOUT layout;
 	layout.totalSectors = static_cast<uint32_t>(image.size() / SECTOR);
