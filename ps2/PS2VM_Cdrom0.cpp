@@ -3,6 +3,8 @@
 #include "framework/PathUtils.h"
 #include "framework/Platform.h"
 #include "framework/StdStream.h"
+#include "iop/modules/Cdvdfsv.h"
+#include "iop/modules/Cdvdman.h"
 #include "ps2/AppConfig.h"
 #include "ps2/PS2VM.h"
 #include "ps2/PS2VM_Preferences.h"
@@ -42,6 +44,24 @@ namespace
 		}
 		return Framework::Platform::OpenVolumeStream(path[4]);
 	}
+
+	// The modules are rebuilt at every IOP kernel reset; the mount after it
+	// hands them the image again.
+	void GiveImageToDiscModules(CIopBios* iopOs, CISO9660* image)
+	{
+		if(iopOs == nullptr)
+		{
+			return;
+		}
+		if(Iop::CCdvdman* cdvdman = iopOs->GetCdvdman())
+		{
+			cdvdman->SetIsoImage(image);
+		}
+		if(Iop::CCdvdfsv* cdvdfsv = iopOs->GetCdvdfsv())
+		{
+			cdvdfsv->SetIsoImage(image);
+		}
+	}
 }
 
 void CPS2VM::MountCdrom0(const std::string& path)
@@ -64,8 +84,7 @@ void CPS2VM::MountCdrom0(const std::string& path)
 				stream = OpenImageFile(path);
 			}
 			m_cdrom0 = std::make_unique<CISO9660>(std::move(stream));
-			// The disc modules (cdvdman, cdvdfsv) are given the image here
-			// once they join.
+			GiveImageToDiscModules(m_iopOsPtr, m_cdrom0.get());
 		}
 		catch(const std::exception& error)
 		{
@@ -82,7 +101,8 @@ void CPS2VM::MountCdrom0(const std::string& path)
 
 void CPS2VM::UnmountCdrom0()
 {
-	// The disc modules let go of the image here first, once they join.
+	// The disc modules let go of the image before it goes.
+	GiveImageToDiscModules(m_iopOsPtr, nullptr);
 	m_cdrom0.reset();
 }
 

@@ -6,7 +6,10 @@
 #include "framework/state/StructCollectionStateFile.h"
 #include "framework/xml/Node.h"
 #include "iop/bios/IopRam.h"
+#include "iop/modules/Cdvdfsv.h"
+#include "iop/modules/Cdvdman.h"
 #include "iop/modules/Intrman.h"
+#include "iop/modules/SifMan.h"
 #include "iop/modules/Stdio.h"
 #include "iop/modules/Sysclib.h"
 #include "iop/modules/Sysmem.h"
@@ -83,6 +86,11 @@ void CIopBios::Reset()
 	RegisterModule(new Iop::CTimrman(*this));
 	RegisterModule(new Iop::CIntrman(*this, m_ram));
 	RegisterModule(new Iop::CVblank(*this));
+	m_cdvdman = new Iop::CCdvdman(m_ram);
+	RegisterModule(m_cdvdman);
+	// Its servers go to the SIF manager registered before it, if any.
+	m_cdvdfsv = new Iop::CCdvdfsv(dynamic_cast<Iop::CSifMan*>(FindModule("sifman")), m_ram);
+	RegisterModule(m_cdvdfsv);
 
 	Reschedule();
 }
@@ -105,6 +113,8 @@ void CIopBios::ClearModules()
 {
 	m_stdio = nullptr;
 	m_sysmem = nullptr;
+	m_cdvdman = nullptr;
+	m_cdvdfsv = nullptr;
 	m_modules.clear();
 }
 
@@ -129,6 +139,16 @@ Iop::CSysmem* CIopBios::GetSysmem() const
 Iop::CStdio* CIopBios::GetStdio() const
 {
 	return m_stdio;
+}
+
+Iop::CCdvdman* CIopBios::GetCdvdman() const
+{
+	return m_cdvdman;
+}
+
+Iop::CCdvdfsv* CIopBios::GetCdvdfsv() const
+{
+	return m_cdvdfsv;
 }
 
 //---------------------------------------------------------------------------

@@ -12,6 +12,8 @@ class CMIPSCpu;
 
 namespace Iop
 {
+	class CCdvdfsv;
+	class CCdvdman;
 	class CModule;
 	class CStdio;
 	class CSysmem;
@@ -142,6 +144,8 @@ public:
 	Iop::CModule* FindModule(const std::string& id) const;
 	Iop::CSysmem* GetSysmem() const;
 	Iop::CStdio* GetStdio() const;
+	Iop::CCdvdman* GetCdvdman() const;
+	Iop::CCdvdfsv* GetCdvdfsv() const;
 
 	// Services of the modules. Those that act on the current thread answer
 	// INVALID_ID when none is current (inside an interrupt handler), and
@@ -202,6 +206,8 @@ private:
 	MipsModuleList m_moduleTags;
 	Iop::CStdio* m_stdio = nullptr;
 	Iop::CSysmem* m_sysmem = nullptr;
+	Iop::CCdvdman* m_cdvdman = nullptr;
+	Iop::CCdvdfsv* m_cdvdfsv = nullptr;
 };
 
 static_assert(sizeof(CIopBios::THREADCONTEXT) == 0x88);

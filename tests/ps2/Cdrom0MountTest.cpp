@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "framework/PathUtils.h"
+#include "iop/modules/Cdvdman.h"
 #include "ps2/AppConfig.h"
 #include "ps2/PS2VM.h"
 #include "ps2/PS2VM_Preferences.h"
@@ -175,4 +177,25 @@ TEST_F(Cdrom0MountTest, PathsAreUtf8)
 	EXPECT_EQ("", Mount(path));
 	EXPECT_EQ(SYSTEM_CNF, SystemCnf());
 	EXPECT_EQ(path, Preference());
+}
+
+// The disc modules read the mounted image and let go of it when it goes:
+// sector 16 is the primary volume descriptor (type 1, "CD001").
+TEST_F(Cdrom0MountTest, TheDiscModulesReadTheMountedImage)
+{
+	uint8_t* iopRam = m_machine->GetIop().m_ram;
+	Iop::CCdvdman* cdvdman = m_machine->GetIopOs().GetCdvdman();
+	ASSERT_NE(nullptr, cdvdman);
+	const Bytes disc = TestDisc();
+	Mount(Write("disc.iso", disc));
+	memset(iopRam + 0x10000, 0xCD, 2 * SECTOR);
+	EXPECT_EQ(1U, cdvdman->CdRead(16, 1, 0x10000, 0));
+	EXPECT_EQ(0, memcmp(iopRam + 0x10000, "\x01\x43\x44\x30\x30\x31", 6));
+	EXPECT_EQ(0, memcmp(iopRam + 0x10000, disc.data() + 16 * SECTOR, SECTOR));
+	EXPECT_EQ(Bytes(SECTOR, 0xCD), Bytes(iopRam + 0x10800, iopRam + 0x11000));
+
+	m_machine->UnmountCdrom0();
+	memset(iopRam + 0x10000, 0xCD, SECTOR);
+	EXPECT_EQ(1U, cdvdman->CdRead(16, 1, 0x10000, 0));
+	EXPECT_EQ(Bytes(SECTOR, 0xCD), Bytes(iopRam + 0x10000, iopRam + 0x10800));
 }
