@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
+#include "framework/ELF.h"
 
 // Writes IOP modules as the loader reads them: one loadable segment at 0
 // holding .text, a REL section for it whose info words are bare types, a
@@ -92,6 +94,62 @@ public:
 		Put16(header, 50, 5);
 		memcpy(image.data(), header, sizeof(header));
 		return image;
+	}
+
+	// The module a linker left with its relocations (ld -q): every REL info
+	// word cut to its type, and ".iopmod" made the module-info section
+	// holding the offset of the symbol _gp.
+	static std::vector<uint8_t> FromLinkedElf(const uint8_t* elf, size_t size)
+	{
+		std::vector<uint8_t> image(elf, elf + size);
+		CELF reader(image.data(), static_cast<uint32_t>(image.size()));
+		const ELFHEADER& header = reader.GetHeader();
+		const ELFSECTIONHEADER* info = reader.FindSection(".iopmod");
+		for(unsigned int i = 0; i < header.e_shnum; i++)
+		{
+			const ELFSECTIONHEADER* section = reader.GetSection(i);
+			uint32_t headerOffset = header.e_shoff + i * sizeof(ELFSECTIONHEADER);
+			if(section->sh_type == SHT_REL)
+			{
+				for(uint32_t entry = 0; entry < section->sh_size / 8; entry++)
+				{
+					image[section->sh_offset + 8 * entry + 5] = 0;
+					image[section->sh_offset + 8 * entry + 6] = 0;
+					image[section->sh_offset + 8 * entry + 7] = 0;
+				}
+			}
+			if(section == info)
+			{
+				Put32(image.data(), headerOffset + offsetof(ELFSECTIONHEADER, sh_type), SHT_MODULEINFO);
+				Put32(image.data(), section->sh_offset + 8, FindSymbol(image, "_gp"));
+			}
+		}
+		return image;
+	}
+
+	// The value of a symbol of the ELF's .symtab; 0xFFFFFFFF when it has none.
+	static uint32_t FindSymbol(const std::vector<uint8_t>& image, const char* name)
+	{
+		CELF reader(image.data(), static_cast<uint32_t>(image.size()));
+		const ELFSECTIONHEADER* symbols = reader.FindSection(".symtab");
+		const ELFSECTIONHEADER* strings = reader.FindSection(".strtab");
+		if(symbols == nullptr || strings == nullptr)
+		{
+			return ~0U;
+		}
+		for(uint32_t offset = 0; offset + 16 <= symbols->sh_size; offset += 16)
+		{
+			uint32_t nameOffset = 0;
+			uint32_t value = 0;
+			memcpy(&nameOffset, image.data() + symbols->sh_offset + offset, 4);
+			memcpy(&value, image.data() + symbols->sh_offset + offset + 4, 4);
+			const char* symbol = reinterpret_cast<const char*>(image.data() + strings->sh_offset + nameOffset);
+			if(nameOffset < strings->sh_size && strcmp(symbol, name) == 0)
+			{
+				return value;
+			}
+		}
+		return ~0U;
 	}
 
 private:

@@ -14,6 +14,8 @@
 #include "iop/modules/Sysmem.h"
 #include "tests/iop/IopKernelMachine.h"
 #include "tests/iop/ModuleImageWriter.h"
+#include "g_moduleA.h"
+#include "g_moduleB.h"
 
 namespace
 {
@@ -450,5 +452,66 @@ namespace
 		EXPECT_NE(nullptr, executor.FindBlockAt(CIopBios::IDLE_FUNCTION_ADDRESS));
 		ASSERT_TRUE(RunUntilIdle());
 		EXPECT_NE(nullptr, m_machine.bios->FindModule("mylib"));
+	}
+
+	TEST_F(ModuleLoadMachineTest, CompiledModulesRelocateRegisterAndCallEachOther)
+	{
+		std::vector<uint8_t> a = CModuleImageWriter::FromLinkedElf(g_moduleA, g_moduleA_SIZE);
+		std::vector<uint8_t> b = CModuleImageWriter::FromLinkedElf(g_moduleB, g_moduleB_SIZE);
+		auto symbolA = [&](const char* name)
+		{
+			uint32_t value = CModuleImageWriter::FindSymbol(a, name);
+			EXPECT_NE(~0U, value) << name;
+			return value;
+		};
+		const char args[] = "-v\0x";
+		testing::internal::CaptureStdout();
+		{
+			CELF elf(a.data(), static_cast<uint32_t>(a.size()));
+			m_machine.bios->LoadModule(elf, "host:mods/a.irx", args, 5);
+		}
+		uint32_t baseA = LastModuleBegin();
+		bool ranA = RunUntilIdle();
+		{
+			CELF elf(b.data(), static_cast<uint32_t>(b.size()));
+			m_machine.bios->LoadModule(elf, "host:mods/b.irx", nullptr, 0);
+		}
+		auto modules = m_machine.bios->GetModuleList();
+		bool ranB = RunUntilIdle();
+		std::string output = testing::internal::GetCapturedStdout();
+		ASSERT_TRUE(ranA && ranB) << output;
+		EXPECT_EQ("a.irx: 3 arguments, first -v\nb.irx: 5\n", output);
+		ASSERT_EQ(2U, modules.size());
+		EXPECT_EQ("a.irx", modules.front().name);
+		EXPECT_EQ("b.irx", modules.back().name);
+		EXPECT_NE(0U, baseA & 0xFFFF);
+
+		// Worked out from the link map: each address is the base plus the
+		// symbol's offset in the linked image.
+		uint32_t table = baseA + symbolA("table");
+		uint32_t target = baseA + symbolA("shared_target");
+		std::vector<uint32_t> results = m_machine.Words(baseA + symbolA("results"), 16);
+		EXPECT_EQ(table, results[0]);
+		EXPECT_EQ(0x22U + 0x44U, results[1]);
+		EXPECT_EQ(table + 8, results[2]);
+		EXPECT_EQ(baseA + symbolA("twice"), results[3]);
+		EXPECT_EQ(42U, results[4]);
+		EXPECT_EQ(target, results[5]);
+		EXPECT_EQ(((target + 0x8000) >> 16) << 16, results[6]);
+		EXPECT_EQ(3U, results[7]);
+		EXPECT_EQ(1U, results[8]);
+		EXPECT_EQ(1U, results[10]);
+		EXPECT_EQ(0U, results[11]);
+		EXPECT_EQ(0x600DU, results[12]);
+		EXPECT_EQ(1U, results[15]);
+
+		// b.irx's call went into a.irx's export and back after its own jal.
+		uint32_t baseB = modules.back().begin;
+		std::vector<uint32_t> resultsB = m_machine.Words(baseB + CModuleImageWriter::FindSymbol(b, "results"), 2);
+		EXPECT_EQ((std::vector<uint32_t>{5, 0x600D}), resultsB);
+		uint32_t returnAddress = m_machine.Word(baseA + symbolA("last_return"));
+		ASSERT_GE(returnAddress, baseB + 8);
+		ASSERT_LT(returnAddress, modules.back().end);
+		EXPECT_EQ(3U, m_machine.Word(returnAddress - 8) >> 26) << "no jal before the return address";
 	}
 }
