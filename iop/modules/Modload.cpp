@@ -30,10 +30,15 @@ void CModload::Invoke(CMIPSCpu& cpu, unsigned int functionId)
 	switch(functionId)
 	{
 	case FUNCTION_LOADSTARTMODULE:
-		LoadStartModule(cpu.state.gpr[IopRam::REG_A0].w[0], cpu.state.gpr[IopRam::REG_A1].w[0],
-		                cpu.state.gpr[IopRam::REG_A2].w[0]);
+	{
+		uint32_t pathAddress = cpu.state.gpr[IopRam::REG_A0].w[0];
+		uint32_t argsLength = cpu.state.gpr[IopRam::REG_A1].w[0];
+		uint32_t argsAddress = cpu.state.gpr[IopRam::REG_A2].w[0];
+		// Answered first: a load may switch the CPU to the module's thread.
 		IopRam::SetReturn(cpu, 0);
+		LoadStartModule(pathAddress, argsLength, argsAddress);
 		break;
+	}
 	default:
 		PrintUnknownFunction("Iop::CModload::Invoke", cpu, functionId);
 		break;

@@ -382,6 +382,12 @@ namespace
 		          output);
 		EXPECT_EQ(0U, cpu.state.gpr[IopRam::REG_V0].w[0]);
 		EXPECT_TRUE(m_machine.bios->GetModuleList().empty());
+
+		cpu.state.pc = 0x00012340;
+		testing::internal::CaptureStdout();
+		m_machine.bios->FindModule("modload")->Invoke(cpu, 3);
+		EXPECT_EQ("Iop::CModload::Invoke(00012340): Unknown function (3) called.\r\n",
+		          testing::internal::GetCapturedStdout());
 	}
 
 	TEST_F(ModuleLoadMachineTest, LoadcoreRpcAnswers)
