@@ -141,3 +141,50 @@ function(tarvex_mips_c_image target)
   add_dependencies(${target} ${target}_${P_NAME})
   target_compile_definitions(${target} PRIVATE ${P_NAME}_IMAGE="${dir}/${P_NAME}.bin" ${P_NAME}_ADDRESS=0x00100000)
 endfunction()
+
+# tarvex_iop_module(<target> NAME <array name> SOURCES <file.c/.s>... [DEPENDS files...])
+# An IOP module as the console's tool chain lays it out before its last
+# step: C compiled for the IOP's processor and assembly, linked with their
+# relocations kept (ld -q) into one segment at 0 (tests/iop/programs/
+# modules/Module.ld). The header <array name>.h in the target's fixture
+# folder holds the linked ELF as `<array name>[]` and `<array name>_SIZE`;
+# the tests turn it into the module format.
+function(tarvex_iop_module target)
+  cmake_parse_arguments(P "" "NAME" "SOURCES;DEPENDS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/fixtures)
+  file(MAKE_DIRECTORY ${dir})
+  set(script ${CMAKE_CURRENT_SOURCE_DIR}/programs/modules/Module.ld)
+  set(commands "")
+  set(objects "")
+  set(sources "")
+  foreach(source ${P_SOURCES})
+    set(path ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+    get_filename_component(stem ${source} NAME_WE)
+    get_filename_component(source_dir ${path} DIRECTORY)
+    set(object ${P_NAME}_${stem}.o)
+    if(source MATCHES "\\.c$")
+      list(APPEND commands COMMAND ${MIPSEL_GCC} -march=r3000 -msoft-float -O2 -G0 -fno-pic -mno-abicalls
+        -ffreestanding -nostdlib -fno-builtin -c -o ${object} ${path})
+    else()
+      list(APPEND commands COMMAND ${MIPSEL_AS} -march=r3000 -msoft-float -I ${source_dir}/.. -o ${object} ${path})
+    endif()
+    list(APPEND objects ${object})
+    list(APPEND sources ${path})
+  endforeach()
+  set(depends "")
+  foreach(file ${P_DEPENDS})
+    list(APPEND depends ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
+  set(embed ${CMAKE_SOURCE_DIR}/cmake/EmbedBytes.cmake)
+  add_custom_command(
+    OUTPUT ${dir}/${P_NAME}.h
+    ${commands}
+    COMMAND ${MIPSEL_LD} -EL -q -N -T ${script} -o ${P_NAME}.elf ${objects}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${P_NAME}.elf -DOUTPUT=${P_NAME}.h -DNAME=${P_NAME} -P ${embed}
+    DEPENDS ${sources} ${depends} ${script} ${embed}
+    WORKING_DIRECTORY ${dir}
+    COMMENT "Building IOP module ${P_NAME}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${dir}/${P_NAME}.h)
+  target_include_directories(${target} PRIVATE ${dir})
+endfunction()

@@ -32,6 +32,55 @@ void CMipsExecutor::Clear()
 {
 	m_blockByEnd.clear();
 	m_blockByBegin.clear();
+	m_pendingInvalidations.clear();
+}
+
+void CMipsExecutor::ClearActiveBlocksInRange(uint32_t begin, uint32_t end)
+{
+	if(end < begin)
+	{
+		return;
+	}
+	if(m_executing)
+	{
+		m_pendingInvalidations.emplace_back(begin, end);
+		return;
+	}
+	DeleteBlocksInRange(begin, end);
+}
+
+void CMipsExecutor::DeleteBlocksInRange(uint32_t begin, uint32_t end)
+{
+	// Blocks may overlap, so every block beginning at or before the end is
+	// looked at, not only the one found at the range's start.
+	std::vector<CBasicBlock*> overlapping;
+	for(auto entry = m_blockByBegin.begin(); entry != m_blockByBegin.end() && entry->first <= end; ++entry)
+	{
+		if(entry->second->GetEndAddress() >= begin)
+		{
+			overlapping.push_back(entry->second.get());
+		}
+	}
+	for(CBasicBlock* block : overlapping)
+	{
+		DeleteBlock(block);
+	}
+}
+
+bool CMipsExecutor::ApplyPendingInvalidations()
+{
+	if(m_pendingInvalidations.empty())
+	{
+		return false;
+	}
+	auto pending = std::move(m_pendingInvalidations);
+	m_pendingInvalidations.clear();
+	size_t before = m_blockByBegin.size();
+	for(const auto& range : pending)
+	{
+		DeleteBlocksInRange(range.first, range.second);
+	}
+	return m_blockByBegin.size() != before;
 }
 
 size_t CMipsExecutor::GetBlockCount() const
@@ -239,7 +288,22 @@ bool CMipsExecutor::MustBreak() const
 int CMipsExecutor::Execute(int quota)
 {
 	EXECUTION execution = {this, quota};
-	CBlockRunner::Guarded(&CMipsExecutor::ExecuteGuarded, &execution);
+	// Invalidations asked for by host code that the blocks call wait for
+	// the next block boundary; those still waiting when the call ends
+	// apply then.
+	m_executing = true;
+	try
+	{
+		CBlockRunner::Guarded(&CMipsExecutor::ExecuteGuarded, &execution);
+	}
+	catch(...)
+	{
+		m_executing = false;
+		ApplyPendingInvalidations();
+		throw;
+	}
+	m_executing = false;
+	ApplyPendingInvalidations();
 	return execution.quota;
 }
 
@@ -298,6 +362,11 @@ int CMipsExecutor::ExecuteBlocks(int quota)
 			previous = block;
 		}
 		quota -= static_cast<int>(block->Execute());
+		if(ApplyPendingInvalidations())
+		{
+			// The block that ran may be gone with the range.
+			previous = nullptr;
+		}
 		if(state.hasException != 0 || (!breakpoints.empty() && MustBreak()))
 		{
 			break;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 #include "mips/BasicBlock.h"
 
 class CMIPSCpu;
@@ -30,6 +32,11 @@ public:
 	void DeleteBlock(CBasicBlock* block);
 	size_t GetBlockCount() const;
 
+	// Code in [begin, end] was rewritten from the host: the blocks that
+	// overlap it go. Asked for while blocks run, the deletion waits for the
+	// next block boundary, so the running block is never freed under itself.
+	void ClearActiveBlocksInRange(uint32_t begin, uint32_t end);
+
 protected:
 	virtual std::unique_ptr<CBasicBlock> BlockFactory(CMIPSCpu& context, uint32_t begin, uint32_t end);
 	virtual void PartitionFunction(uint32_t address);
@@ -45,9 +52,14 @@ private:
 
 	static void ExecuteGuarded(void* param);
 	int ExecuteBlocks(int quota);
+	void DeleteBlocksInRange(uint32_t begin, uint32_t end);
+	// True when blocks were deleted.
+	bool ApplyPendingInvalidations();
 
 	// Blocks are owned by the begin map; the end map may hold several
 	// blocks ending at one address while overlapping ranges remain.
 	std::map<uint32_t, std::unique_ptr<CBasicBlock>> m_blockByBegin;
 	std::multimap<uint32_t, CBasicBlock*> m_blockByEnd;
+	bool m_executing = false;
+	std::vector<std::pair<uint32_t, uint32_t>> m_pendingInvalidations;
 };

@@ -99,6 +99,7 @@ CPS2VM::CPS2VM()
 
 	m_iopOs = std::make_shared<CIopBios>(m_iop.m_cpu, m_iop.m_ram);
 	m_iopOsPtr = m_iopOs.get();
+	m_iopOs->SetCodeCache(&m_iop.m_executor);
 	m_os = std::make_unique<CPS2OS>(m_ee, m_ram.get(), m_bios.get(), &m_gs);
 	m_vif = std::make_unique<CVIF>(*m_gif, m_ram.get(), m_spr.get(),
 	                               CVIF::VPUINIT{m_microMem0.get(), m_vuMem0.get(), &m_vu0},

@@ -1,4 +1,5 @@
 #include "iop/bios/IopBios.h"
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include "framework/ZipArchiveReader.h"
@@ -8,7 +9,10 @@
 #include "iop/bios/IopRam.h"
 #include "iop/modules/Cdvdfsv.h"
 #include "iop/modules/Cdvdman.h"
+#include "iop/modules/Dynamic.h"
 #include "iop/modules/Intrman.h"
+#include "iop/modules/Loadcore.h"
+#include "iop/modules/Modload.h"
 #include "iop/modules/SifMan.h"
 #include "iop/modules/Stdio.h"
 #include "iop/modules/Sysclib.h"
@@ -22,6 +26,7 @@
 #include "mips/MIPSAssembler.h"
 #include "mips/MIPSCpu.h"
 #include "mips/MemoryMap.h"
+#include "mips/MipsExecutor.h"
 
 // The reset, the exception entry with its module calls, the module list,
 // the state and the debug tags.
@@ -31,6 +36,7 @@ namespace
 	const uint32_t SYSCALL_WORD = 0x0000000C;
 	const uint32_t JR_RA_WORD = 0x03E00008;
 	const char* const STATE_DYNAMIC_MODULES = "iopbios/dyn_modules.xml";
+	const char* const STATE_IMPORT_TABLE_ADDRESS = "ImportTableAddress";
 	const char* const TAG_MODULES = "modules";
 	const char* const TAG_MODULE = "module";
 	const char* const TAG_MODULE_NAME = "name";
@@ -47,10 +53,14 @@ CIopBios::CIopBios(CMIPSCpu& cpu, uint8_t* ram)
 {
 }
 
-CIopBios::~CIopBios() = default;
-
-void CIopBios::Reset()
+CIopBios::~CIopBios()
 {
+	ClearModules();
+}
+
+void CIopBios::Reset(Iop::CSifMan* sifMan)
+{
+	std::unique_ptr<Iop::CSifMan> ownedSifMan(sifMan != nullptr ? sifMan : new Iop::CSifManNull());
 	WriteStubs();
 	SetCurrentTime(INITIAL_TIME);
 	SetRunningListHead(0);
@@ -79,7 +89,10 @@ void CIopBios::Reset()
 	RegisterModule(m_stdio);
 	m_sysmem = new Iop::CSysmem(m_ram);
 	RegisterModule(m_sysmem);
+	m_modload = new Iop::CModload(*this, m_ram);
+	RegisterModule(m_modload);
 	RegisterModule(new Iop::CSysclib(m_ram));
+	RegisterModule(new Iop::CLoadcore(*this, m_ram, *ownedSifMan));
 	RegisterModule(new Iop::CThbase(*this, m_ram));
 	RegisterModule(new Iop::CThsema(*this, m_ram));
 	RegisterModule(new Iop::CThevent());
@@ -88,8 +101,9 @@ void CIopBios::Reset()
 	RegisterModule(new Iop::CVblank(*this));
 	m_cdvdman = new Iop::CCdvdman(m_ram);
 	RegisterModule(m_cdvdman);
-	// Its servers go to the SIF manager registered before it, if any.
-	m_cdvdfsv = new Iop::CCdvdfsv(dynamic_cast<Iop::CSifMan*>(FindModule("sifman")), m_ram);
+	m_sifMan = ownedSifMan.release();
+	RegisterModule(m_sifMan);
+	m_cdvdfsv = new Iop::CCdvdfsv(m_sifMan, m_ram);
 	RegisterModule(m_cdvdfsv);
 
 	Reschedule();
@@ -115,13 +129,55 @@ void CIopBios::ClearModules()
 	m_sysmem = nullptr;
 	m_cdvdman = nullptr;
 	m_cdvdfsv = nullptr;
+	m_modload = nullptr;
+	m_dynamicModules.clear();
+	// Modules are destroyed before the SIF manager their servers sit in.
+	std::unique_ptr<Iop::CModule> sifMan;
+	if(m_sifMan != nullptr)
+	{
+		auto entry = m_modules.find(m_sifMan->GetId());
+		if(entry != m_modules.end() && entry->second.get() == m_sifMan)
+		{
+			sifMan = std::move(entry->second);
+			m_modules.erase(entry);
+		}
+	}
 	m_modules.clear();
+	m_retiredModules.clear();
+	m_sifMan = nullptr;
 }
 
 void CIopBios::RegisterModule(Iop::CModule* module)
 {
 	std::unique_ptr<Iop::CModule> owned(module);
 	std::string id = owned->GetId();
+	auto existing = m_modules.find(id);
+	if(existing != m_modules.end())
+	{
+		// A guest library may take a host module's name: nothing may keep
+		// pointing at the module it replaces.
+		Iop::CModule* replaced = existing->second.get();
+		m_dynamicModules.erase(std::remove(m_dynamicModules.begin(), m_dynamicModules.end(), replaced),
+		                       m_dynamicModules.end());
+		if(replaced == m_stdio)
+		{
+			m_stdio = nullptr;
+		}
+		if(replaced == m_sysmem)
+		{
+			m_sysmem = nullptr;
+		}
+		if(replaced == m_modload)
+		{
+			m_modload = nullptr;
+		}
+		if(replaced == m_sifMan)
+		{
+			// Servers still point into it: it lives on until the reset.
+			m_retiredModules.push_back(std::move(existing->second));
+			m_sifMan = nullptr;
+		}
+	}
 	m_modules[id] = std::move(owned);
 }
 
@@ -149,6 +205,33 @@ Iop::CCdvdman* CIopBios::GetCdvdman() const
 Iop::CCdvdfsv* CIopBios::GetCdvdfsv() const
 {
 	return m_cdvdfsv;
+}
+
+Iop::CSifMan* CIopBios::GetSifman() const
+{
+	return m_sifMan;
+}
+
+Iop::CModload* CIopBios::GetModload() const
+{
+	return m_modload;
+}
+
+void CIopBios::SetCodeCache(CMipsExecutor* executor)
+{
+	m_codeCache = executor;
+}
+
+void CIopBios::InvalidateCode(uint32_t address, uint32_t size)
+{
+	if(m_codeCache == nullptr || size == 0)
+	{
+		return;
+	}
+	// Blocks are keyed by the guest address the CPU ran them at: the
+	// kernel's modules run in the unmapped low segment.
+	uint64_t last = static_cast<uint64_t>(address) + size - 1;
+	m_codeCache->ClearActiveBlocksInRange(address, static_cast<uint32_t>(std::min<uint64_t>(last, 0xFFFFFFFF)));
 }
 
 //---------------------------------------------------------------------------
@@ -291,8 +374,15 @@ uint64_t CIopBios::MicroSecToClock(uint32_t microseconds) const
 
 void CIopBios::SaveState(Framework::CZipArchiveWriter& archive)
 {
-	// One record per dynamic module; there are none until modules load.
-	archive.AddFile(new CStructCollectionStateFile(STATE_DYNAMIC_MODULES));
+	// One record per dynamic module: the rest of it lies in IOP RAM.
+	auto dynamicModules = new CStructCollectionStateFile(STATE_DYNAMIC_MODULES);
+	for(const Iop::CDynamic* module : m_dynamicModules)
+	{
+		CStructFile moduleStruct;
+		moduleStruct.SetRegister32(STATE_IMPORT_TABLE_ADDRESS, module->GetExportTableAddress());
+		dynamicModules->InsertStruct(module->GetId().c_str(), moduleStruct);
+	}
+	archive.AddFile(dynamicModules);
 }
 
 void CIopBios::LoadState(Framework::CZipArchiveReader& archive)
@@ -301,7 +391,11 @@ void CIopBios::LoadState(Framework::CZipArchiveReader& archive)
 	// member is read so that a damaged one fails the load.
 	auto stream = archive.OpenMember(STATE_DYNAMIC_MODULES);
 	CStructCollectionStateFile dynamicModules(*stream);
-	(void)dynamicModules;
+	DeleteDynamicModules();
+	for(auto entry = dynamicModules.GetStructBegin(); entry != dynamicModules.GetStructEnd(); ++entry)
+	{
+		RegisterDynamicModule(entry->second.GetRegister32(STATE_IMPORT_TABLE_ADDRESS));
+	}
 }
 
 std::vector<std::string> CIopBios::GetStateMemberNames() const

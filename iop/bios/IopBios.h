@@ -8,13 +8,18 @@
 #include <vector>
 #include "iop/bios/BiosBase.h"
 
+class CELF;
 class CMIPSCpu;
+class CMipsExecutor;
 
 namespace Iop
 {
 	class CCdvdfsv;
 	class CCdvdman;
+	class CDynamic;
 	class CModule;
+	class CModload;
+	class CSifMan;
 	class CStdio;
 	class CSysmem;
 }
@@ -124,8 +129,14 @@ public:
 	CIopBios(const CIopBios&) = delete;
 	CIopBios& operator=(const CIopBios&) = delete;
 
-	// After the IOP subsystem has cleared RAM and the CPU state.
-	void Reset();
+	// After the IOP subsystem has cleared RAM and the CPU state. Takes
+	// ownership of the SIF manager; without one a null manager is made.
+	void Reset(Iop::CSifMan* sifMan = nullptr);
+	// The IOP's block cache, whose blocks loaded code clears; none in
+	// host-only tests.
+	void SetCodeCache(CMipsExecutor* executor);
+	// Host code wrote guest code or data at [address, address + size).
+	void InvalidateCode(uint32_t address, uint32_t size);
 
 	void HandleException() override;
 	void HandleInterrupt() override;
@@ -146,6 +157,30 @@ public:
 	Iop::CStdio* GetStdio() const;
 	Iop::CCdvdman* GetCdvdman() const;
 	Iop::CCdvdfsv* GetCdvdfsv() const;
+	Iop::CSifMan* GetSifman() const;
+	Iop::CModload* GetModload() const;
+
+	// Module loading. Failures are std::runtime_error; a failed load
+	// leaves no block allocated and nothing listed.
+	struct PROGRAMINFO
+	{
+		uint32_t entry = 0;
+		uint32_t begin = 0;
+		uint32_t end = 0;
+	};
+	void LoadAndStartModule(const char* path, const char* args, uint32_t argsLength);
+	void LoadAndStartModuleFromMemory(uint32_t address);
+	void LoadModule(const CELF& elf, const char* path, const char* args, uint32_t argsLength);
+	PROGRAMINFO LoadProgram(const CELF& elf);
+	// Patches image, a copy of the ELF's file bytes, for a load at base.
+	static void RelocateElf(const CELF& elf, uint8_t* image, uint32_t base);
+	// Paths of the console's ROM modules, which the host modules stand in for.
+	static bool IsRomModulePath(const std::string& path);
+
+	// An export table registered by guest code (loadcore's
+	// RegisterLibraryEntries), served as a module by its library name.
+	void RegisterDynamicModule(uint32_t exportTableAddress);
+	void DeleteDynamicModules();
 
 	// Services of the modules. Those that act on the current thread answer
 	// INVALID_ID when none is current (inside an interrupt handler), and
@@ -184,6 +219,9 @@ public:
 private:
 	void ClearModules();
 	void WriteStubs();
+	// The one place module files are opened.
+	std::vector<uint8_t> ReadModuleFile(const char* path);
+	uint32_t BuildArguments(uint32_t threadId, const char* path, const char* args, uint32_t argsLength);
 	void InvokeModule();
 	void ReturnFromException();
 	void LeaveException();
@@ -208,6 +246,13 @@ private:
 	Iop::CSysmem* m_sysmem = nullptr;
 	Iop::CCdvdman* m_cdvdman = nullptr;
 	Iop::CCdvdfsv* m_cdvdfsv = nullptr;
+	Iop::CSifMan* m_sifMan = nullptr;
+	Iop::CModload* m_modload = nullptr;
+	// Also in the module map, which owns them.
+	std::vector<Iop::CDynamic*> m_dynamicModules;
+	// Replaced modules that others may still point into, kept to the reset.
+	std::vector<std::unique_ptr<Iop::CModule>> m_retiredModules;
+	CMipsExecutor* m_codeCache = nullptr;
 };
 
 static_assert(sizeof(CIopBios::THREADCONTEXT) == 0x88);

@@ -22,6 +22,7 @@ public:
 	{
 		subSystem->Reset();
 		bios = std::make_shared<CIopBios>(subSystem->m_cpu, subSystem->m_ram);
+		bios->SetCodeCache(&subSystem->m_executor);
 		subSystem->SetBios(bios);
 		bios->Reset();
 	}

@@ -335,3 +335,35 @@ TEST_F(MipsExecutorTopTest, RunningAtTheTopThenAtTheWrappedAddress)
 	EXPECT_EQ(0xBDECu, block->GetEndAddress());
 	EXPECT_EQ(2u, executor.GetBlockCount());
 }
+
+TEST_F(MipsExecutorTest, RangeInvalidationWaitsForTheRunningBlockToEnd)
+{
+	// A store to 0x30000 stands for host code that rewrites the program
+	// while its block runs.
+	machine.cpu->memoryMap->InsertHandlerRegion(
+	    CMemoryMap::MAP_WRITE, 0x30000, 0x30003,
+	    [this](uint32_t, uint32_t)
+	    {
+		    executor.ClearActiveBlocksInRange(0, 0xFC);
+		    return 0;
+	    },
+	    1);
+	Write(0, {0x3C080003, 0xAD000000, Increment(2), JR_RA, NOP});
+	Write(0x40, {0x0000000C, JR_RA, NOP});
+	executor.CreateBlock(0x200, 0x20C);
+	auto& state = machine.cpu->state;
+	state.pc = 0;
+	state.gpr[31].w[0] = 0x40;
+	executor.Execute(100);
+
+	// The block finished, then went; the one after it ran and stays.
+	EXPECT_EQ(1u, state.gpr[2].w[0]);
+	EXPECT_NE(0u, state.hasException);
+	EXPECT_EQ((BlockList{{0x40, 0x40}, {0x44, 0x48}, {0x200, 0x20C}}), Blocks(0, 0x200));
+
+	// Outside a run the blocks that overlap the range go at once, whichever
+	// end of them it touches.
+	executor.CreateBlock(0x100, 0x10C);
+	executor.ClearActiveBlocksInRange(0x10C, 0x203);
+	EXPECT_EQ((BlockList{{0x40, 0x40}, {0x44, 0x48}}), Blocks(0, 0x200));
+}
