@@ -7,6 +7,7 @@
 #include "framework/xml/Node.h"
 #include "iop/bios/IopRam.h"
 #include "iop/modules/Intrman.h"
+#include "iop/modules/SifMan.h"
 #include "iop/modules/Stdio.h"
 #include "iop/modules/Sysclib.h"
 #include "iop/modules/Sysmem.h"
@@ -46,8 +47,9 @@ CIopBios::CIopBios(CMIPSCpu& cpu, uint8_t* ram)
 
 CIopBios::~CIopBios() = default;
 
-void CIopBios::Reset()
+void CIopBios::Reset(Iop::CSifMan* sifMan)
 {
+	std::unique_ptr<Iop::CSifMan> ownedSifMan(sifMan != nullptr ? sifMan : new Iop::CSifManNull());
 	WriteStubs();
 	SetCurrentTime(INITIAL_TIME);
 	SetRunningListHead(0);
@@ -74,7 +76,7 @@ void CIopBios::Reset()
 	// The order fixes where sysmem places the modules' guest memory.
 	m_stdio = new Iop::CStdio(m_ram);
 	RegisterModule(m_stdio);
-	m_sysmem = new Iop::CSysmem(m_ram);
+	m_sysmem = new Iop::CSysmem(m_ram, ownedSifMan.get());
 	RegisterModule(m_sysmem);
 	RegisterModule(new Iop::CSysclib(m_ram));
 	RegisterModule(new Iop::CThbase(*this, m_ram));
@@ -83,6 +85,11 @@ void CIopBios::Reset()
 	RegisterModule(new Iop::CTimrman(*this));
 	RegisterModule(new Iop::CIntrman(*this, m_ram));
 	RegisterModule(new Iop::CVblank(*this));
+	m_sifMan = ownedSifMan.release();
+	RegisterModule(m_sifMan);
+
+	// Packets for the EE are staged here.
+	m_sifMan->SetDmaBuffer(m_sysmem->AllocateMemory(SIF_DMA_BUFFER_SIZE), SIF_DMA_BUFFER_SIZE);
 
 	Reschedule();
 }
@@ -105,6 +112,7 @@ void CIopBios::ClearModules()
 {
 	m_stdio = nullptr;
 	m_sysmem = nullptr;
+	m_sifMan = nullptr;
 	m_modules.clear();
 }
 
@@ -124,6 +132,11 @@ Iop::CModule* CIopBios::FindModule(const std::string& id) const
 Iop::CSysmem* CIopBios::GetSysmem() const
 {
 	return m_sysmem;
+}
+
+Iop::CSifMan* CIopBios::GetSifman() const
+{
+	return m_sifMan;
 }
 
 Iop::CStdio* CIopBios::GetStdio() const

@@ -14,6 +14,7 @@ namespace Iop
 {
 	class CModule;
 	class CStdio;
+	class CSifMan;
 	class CSysmem;
 }
 
@@ -100,6 +101,7 @@ public:
 		MAX_INTRHANDLER = 32,
 
 		INITIAL_TIME = 0x0BE00000,
+		SIF_DMA_BUFFER_SIZE = 4096,
 		DEFAULT_STACK_SIZE = 0x4000,
 
 		SYSCALL_THREAD_FINISH = 0x666,
@@ -122,8 +124,9 @@ public:
 	CIopBios(const CIopBios&) = delete;
 	CIopBios& operator=(const CIopBios&) = delete;
 
-	// After the IOP subsystem has cleared RAM and the CPU state.
-	void Reset();
+	// After the IOP subsystem has cleared RAM and the CPU state. Takes the
+	// SIF manager (a null one is made when none is given).
+	void Reset(Iop::CSifMan* sifMan = nullptr);
 
 	void HandleException() override;
 	void HandleInterrupt() override;
@@ -142,6 +145,7 @@ public:
 	Iop::CModule* FindModule(const std::string& id) const;
 	Iop::CSysmem* GetSysmem() const;
 	Iop::CStdio* GetStdio() const;
+	Iop::CSifMan* GetSifman() const;
 
 	// Services of the modules. Those that act on the current thread answer
 	// INVALID_ID when none is current (inside an interrupt handler), and
@@ -201,6 +205,7 @@ private:
 	ModuleMap m_modules;
 	MipsModuleList m_moduleTags;
 	Iop::CStdio* m_stdio = nullptr;
+	Iop::CSifMan* m_sifMan = nullptr;
 	Iop::CSysmem* m_sysmem = nullptr;
 };
 

@@ -262,13 +262,14 @@ TEST(IopBiosTest, FinishStubDeletesTheCurrentThread)
 {
 	CIopKernelMachine machine;
 	uint32_t id = machine.StartThread(CODE_ADDRESS, 10, 0x400);
-	EXPECT_EQ(0x10000U + 0x400, machine.subSystem->m_cpu.state.gpr[IopRam::REG_SP].w[0]);
+	// The heap's first 0x1000 bytes are the SIF's staging buffer.
+	EXPECT_EQ(0x11000U + 0x400, machine.subSystem->m_cpu.state.gpr[IopRam::REG_SP].w[0]);
 	EXPECT_EQ(0x110U, machine.subSystem->m_cpu.state.gpr[IopRam::REG_RA].w[0]);
 	RaiseSyscall(machine, CIopBios::THREAD_FINISH_ADDRESS);
 	EXPECT_EQ(nullptr, machine.bios->GetThread(id));
 	EXPECT_EQ(0U, machine.Word(0x10));
 	EXPECT_EQ(CIopBios::IDLE_FUNCTION_ADDRESS, machine.subSystem->m_cpu.state.pc);
-	EXPECT_EQ(0x10000U, machine.bios->GetSysmem()->AllocateMemory(0x400));
+	EXPECT_EQ(0x11000U, machine.bios->GetSysmem()->AllocateMemory(0x400));
 	// With no thread current (a handler returning there), nothing changes.
 	std::vector<uint8_t> before = machine.Ram();
 	RaiseSyscall(machine, CIopBios::THREAD_FINISH_ADDRESS);
