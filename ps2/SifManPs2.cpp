@@ -50,6 +50,11 @@ void CSifManPs2::SendCallReply(uint32_t serverId, const void* reply)
 	m_sif.SendCallReply(serverId, reply);
 }
 
+void CSifManPs2::SendCallReplySized(uint32_t serverId, const void* reply, uint32_t replySize)
+{
+	m_sif.SendCallReply(serverId, reply, replySize);
+}
+
 uint32_t CSifManPs2::SifSetDma(uint32_t listAddress, uint32_t count)
 {
 	if(listAddress == 0)

@@ -18,6 +18,7 @@ namespace Iop
 		void SendPacket(const void* packet, uint32_t size) override;
 		void SetDmaBuffer(uint32_t address, uint32_t size) override;
 		void SendCallReply(uint32_t serverId, const void* reply) override;
+		void SendCallReplySized(uint32_t serverId, const void* reply, uint32_t replySize) override;
 		uint32_t SifSetDma(uint32_t listAddress, uint32_t count) override;
 
 	private:

@@ -7,6 +7,7 @@
 #include "framework/xml/Node.h"
 #include "iop/bios/IopRam.h"
 #include "iop/modules/Intrman.h"
+#include "iop/modules/SifCmd.h"
 #include "iop/modules/SifMan.h"
 #include "iop/modules/Stdio.h"
 #include "iop/modules/Sysclib.h"
@@ -87,6 +88,8 @@ void CIopBios::Reset(Iop::CSifMan* sifMan)
 	RegisterModule(new Iop::CVblank(*this));
 	m_sifMan = ownedSifMan.release();
 	RegisterModule(m_sifMan);
+	m_sifCmd = new Iop::CSifCmd(*this, *m_sifMan, *m_sysmem, m_ram);
+	RegisterModule(m_sifCmd);
 
 	// Packets for the EE are staged here.
 	m_sifMan->SetDmaBuffer(m_sysmem->AllocateMemory(SIF_DMA_BUFFER_SIZE), SIF_DMA_BUFFER_SIZE);
@@ -113,6 +116,7 @@ void CIopBios::ClearModules()
 	m_stdio = nullptr;
 	m_sysmem = nullptr;
 	m_sifMan = nullptr;
+	m_sifCmd = nullptr;
 	m_modules.clear();
 }
 
@@ -137,6 +141,11 @@ Iop::CSysmem* CIopBios::GetSysmem() const
 Iop::CSifMan* CIopBios::GetSifman() const
 {
 	return m_sifMan;
+}
+
+Iop::CSifCmd* CIopBios::GetSifcmd() const
+{
+	return m_sifCmd;
 }
 
 Iop::CStdio* CIopBios::GetStdio() const
@@ -286,6 +295,10 @@ void CIopBios::SaveState(Framework::CZipArchiveWriter& archive)
 {
 	// One record per dynamic module; there are none until modules load.
 	archive.AddFile(new CStructCollectionStateFile(STATE_DYNAMIC_MODULES));
+	if(m_sifCmd != nullptr)
+	{
+		m_sifCmd->SaveState(archive);
+	}
 }
 
 void CIopBios::LoadState(Framework::CZipArchiveReader& archive)
@@ -295,11 +308,16 @@ void CIopBios::LoadState(Framework::CZipArchiveReader& archive)
 	auto stream = archive.OpenMember(STATE_DYNAMIC_MODULES);
 	CStructCollectionStateFile dynamicModules(*stream);
 	(void)dynamicModules;
+	stream.reset();
+	if(m_sifCmd != nullptr)
+	{
+		m_sifCmd->LoadState(archive);
+	}
 }
 
 std::vector<std::string> CIopBios::GetStateMemberNames() const
 {
-	return {STATE_DYNAMIC_MODULES};
+	return {STATE_DYNAMIC_MODULES, Iop::CSifCmd::GetStateMemberName()};
 }
 
 void CIopBios::SaveDebugTags(Framework::Xml::CNode& tagsNode)

@@ -14,6 +14,7 @@ namespace Iop
 {
 	class CModule;
 	class CStdio;
+	class CSifCmd;
 	class CSifMan;
 	class CSysmem;
 }
@@ -146,6 +147,7 @@ public:
 	Iop::CSysmem* GetSysmem() const;
 	Iop::CStdio* GetStdio() const;
 	Iop::CSifMan* GetSifman() const;
+	Iop::CSifCmd* GetSifcmd() const;
 
 	// Services of the modules. Those that act on the current thread answer
 	// INVALID_ID when none is current (inside an interrupt handler), and
@@ -206,6 +208,7 @@ private:
 	MipsModuleList m_moduleTags;
 	Iop::CStdio* m_stdio = nullptr;
 	Iop::CSifMan* m_sifMan = nullptr;
+	Iop::CSifCmd* m_sifCmd = nullptr;
 	Iop::CSysmem* m_sysmem = nullptr;
 };
 

@@ -321,7 +321,7 @@ void CSIF::UnregisterModule(uint32_t serverId)
 	m_modules.erase(serverId);
 }
 
-void CSIF::SendCallReply(uint32_t serverId, const void* data)
+void CSIF::SendCallReply(uint32_t serverId, const void* data, uint32_t dataSize)
 {
 	auto entry = m_callReplies.find(serverId);
 	if(entry == m_callReplies.end())
@@ -331,7 +331,7 @@ void CSIF::SendCallReply(uint32_t serverId, const void* data)
 	const SIFRPCCALL& call = entry->second.call;
 	if(call.recv != 0 && data != nullptr)
 	{
-		WriteEe(call.recv, data, FitEe(call.recv, call.recvSize));
+		WriteEe(call.recv, data, std::min(dataSize, FitEe(call.recv, call.recvSize)));
 	}
 	SIFRPCREQUESTEND reply = entry->second.reply;
 	m_callReplies.erase(entry);

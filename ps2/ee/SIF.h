@@ -132,7 +132,8 @@ public:
 
 	void RegisterModule(uint32_t serverId, CSifModule* module);
 	void UnregisterModule(uint32_t serverId);
-	void SendCallReply(uint32_t serverId, const void* data);
+	// At most dataSize bytes are read from data.
+	void SendCallReply(uint32_t serverId, const void* data, uint32_t dataSize = UINT32_MAX);
 	void SetDmaBuffer(uint32_t address, uint32_t size);
 
 	uint32_t GetRegister(uint32_t index) const;
