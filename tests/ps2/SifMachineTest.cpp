@@ -11,6 +11,7 @@
 #include "ps2/ee/SIF.h"
 #include "ps2/os/PS2OS.h"
 #include "tests/TestSupport.h"
+#include "tests/gs/GSHandlerStub.h"
 #include "tests/ps2/MachineTestSupport.h"
 #include "g_iopSifServer.h"
 #include "g_sifGuestCall.h"
@@ -71,6 +72,16 @@ namespace
 			m_output += testing::internal::GetCapturedStdout();
 			ASSERT_EQ(CVirtualMachine::RUNNING, m_machine->GetStatus()) << m_output;
 			ASSERT_EQ(1U, Result(0)) << m_output;
+		}
+
+		void RunPassesQuietly(unsigned int passes)
+		{
+			testing::internal::CaptureStdout();
+			for(unsigned int pass = 0; pass < passes; pass++)
+			{
+				m_machine->RunPass();
+			}
+			m_output += testing::internal::GetCapturedStdout();
 		}
 
 		uint32_t Result(uint32_t index) const
@@ -137,10 +148,56 @@ TEST_F(SifMachineTest, GuestClientCallsAnIopGuestServer)
 	StartIopServer();
 	RunUntilDone();
 	EXPECT_EQ(1U, IopWord(g_iopSifServer_done));
-	EXPECT_EQ(1U, IopWord(g_iopSifServer_calls));
+	EXPECT_LE(1U, IopWord(g_iopSifServer_calls));
 	EXPECT_EQ(0x1234U, Result(1));
 	EXPECT_EQ((std::vector<uint32_t>{42, 5, 8, 0}),
 	          (std::vector<uint32_t>{Result(2), Result(3), Result(4), Result(5)}));
 	EXPECT_EQ(std::string::npos, m_output.find("Unknown")) << m_output;
+	EXPECT_EQ(std::string::npos, m_output.find("sifcmd:")) << m_output;
+}
+
+// Saved while the IOP's server works on the second call (the reply pending
+// in the SIF, the server listed by sifcmd), loaded into a reset machine: the
+// server's answer still reaches the EE.
+TEST_F(SifMachineTest, PendingGuestCallSurvivesAState)
+{
+	// States need a GS handler.
+	m_machine->CreateGSHandler([]() { return new TestSupport::CGSHandlerStub(); });
+	Boot(g_sifGuestCall, g_sifGuestCall_SIZE);
+	StartIopServer();
+	RunUntilDone();
+	testing::internal::CaptureStdout();
+	for(unsigned int pass = 0; pass < 200 && IopWord(g_iopSifServer_calls) < 2; pass++)
+	{
+		m_machine->RunPass();
+	}
+	m_output += testing::internal::GetCapturedStdout();
+	// It stays waiting.
+	RunPassesQuietly(20);
+	ASSERT_EQ(2U, IopWord(g_iopSifServer_calls));
+	ASSERT_EQ(0U, Result(10));
+
+	auto path = m_folder.Path() / "pending.zip";
+	testing::internal::CaptureStdout();
+	uint32_t saved = m_machine->SaveState(Framework::PathToUtf8(path).c_str());
+	m_machine->Reset();
+	uint32_t loaded = m_machine->LoadState(Framework::PathToUtf8(path).c_str());
+	m_output = testing::internal::GetCapturedStdout();
+	ASSERT_EQ(0U, saved) << m_output;
+	ASSERT_EQ(0U, loaded) << m_output;
+	EXPECT_EQ(0U, Result(10));
+
+	uint32_t go = 1;
+	memcpy(m_machine->GetIop().m_ram + g_iopSifServer_go, &go, 4);
+	m_machine->Resume();
+	testing::internal::CaptureStdout();
+	for(unsigned int pass = 0; pass < 200 && Result(10) == 0; pass++)
+	{
+		m_machine->RunPass();
+	}
+	m_output += testing::internal::GetCapturedStdout();
+	EXPECT_EQ((std::vector<uint32_t>{15, 6, 8, 0, 1}),
+	          (std::vector<uint32_t>{Result(6), Result(7), Result(8), Result(9), Result(10)}))
+	    << m_output;
 	EXPECT_EQ(std::string::npos, m_output.find("sifcmd:")) << m_output;
 }

@@ -1,7 +1,7 @@
 # An IOP module's RPC server 0x1234 served through sifcmd: the thread files
 # itself as the queue's server, registers the server and waits in the RPC
 # loop. The server function answers {word 0 + word 1 of the arguments,
-# method, argument size}.
+# method, argument size}; for method 6 it first waits for `go`.
 	.include "../../iop/programs/IopImports.inc"
 	.text
 
@@ -33,6 +33,21 @@ idle:
 
 	.globl serverFunction
 serverFunction:
+	LA $t8, calls
+	lw $t9, 0($t8)
+	nop
+	addiu $t9, $t9, 1
+	sw $t9, 0($t8)
+	ori $t0, $0, 6
+	bne $a0, $t0, answer
+	nop
+waitGo:
+	LA $t0, go
+	lw $t0, 0($t0)
+	nop
+	beq $t0, $0, waitGo
+	nop
+answer:
 	lw $t0, 0($a1)
 	lw $t1, 4($a1)
 	nop
@@ -40,13 +55,8 @@ serverFunction:
 	LA $v0, reply
 	sw $t2, 0($v0)
 	sw $a0, 4($v0)
-	sw $a2, 8($v0)
-	LA $t8, calls
-	lw $t9, 0($t8)
-	nop
-	addiu $t9, $t9, 1
 	jr $ra
-	sw $t9, 0($t8)
+	sw $a2, 8($v0)
 
 	IMPORT_TABLE "thbase"
 	IMPORT_STUB thbase_GetThreadId, 20
@@ -71,3 +81,5 @@ reply:	.space 16
 calls:	.word 0
 	.globl done
 done:	.word 0
+	.globl go
+go:	.word 0
