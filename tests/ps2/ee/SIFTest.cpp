@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include "iop/SifModule.h"
 #include "mips/MIPSCpu.h"
 #include "ps2/ee/DMAC.h"
+#include "ps2/SifManPs2.h"
 #include "ps2/ee/SIF.h"
 
 namespace
@@ -384,4 +386,57 @@ TEST_F(SIFTest, StateKeepsRegistersAndCallReplies)
 	loaded.ProcessPackets();
 	EXPECT_EQ((std::vector<uint32_t>{48, 0x22, 0x80000008, 0, 0x101, 0x201, 0x301, 0x401, 0x8000000A, 0, 0, 0}),
 	          Received(12));
+}
+
+// The IOP side's transfers to the EE: each listed block is copied at once;
+// a block outside either RAM is dropped with a line, the others go on.
+TEST_F(SIFTest, SifManSetDmaCopiesBoundedBlocks)
+{
+	Iop::CSifManPs2 sifMan(sif, eeRam.data(), iopRam.data());
+	std::vector<std::pair<uint32_t, uint32_t>> eeWrites;
+	sif.eeRamWritten = [&](uint32_t address, uint32_t size) { eeWrites.emplace_back(address, size); };
+	for(uint32_t i = 0; i < 0x40; i++)
+	{
+		iopRam[0x30000 + i] = static_cast<uint8_t>(0x80 + i);
+	}
+	const uint32_t list[] = {
+	    0x30000,  0x8000,     0x20, 0, // copied
+	    0x1FFFF0, 0x9000,     0x20, 0, // source past IOP RAM
+	    0x30000,  0x01FFFFF0, 0x20, 0, // destination past EE RAM
+	    0x30020,  0x8020,     0x20, 0, // copied
+	};
+	memcpy(iopRam.data() + 0x20000, list, sizeof(list));
+	std::vector<uint8_t> eeBefore = eeRam;
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(4U, sifMan.SifSetDma(0x20000, 4));
+	std::string output = testing::internal::GetCapturedStdout();
+	EXPECT_EQ(0, memcmp(eeRam.data() + 0x8000, iopRam.data() + 0x30000, 0x40));
+	memcpy(eeBefore.data() + 0x8000, eeRam.data() + 0x8000, 0x40);
+	EXPECT_TRUE(eeBefore == eeRam);
+	EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{0x8000, 0x20}, {0x8020, 0x20}}), eeWrites);
+	EXPECT_EQ(2U, static_cast<size_t>(std::count(output.begin(), output.end(), '\n'))) << output;
+	EXPECT_EQ(0U, sifMan.SifSetDma(0, 3));
+	EXPECT_EQ(-1, sifMan.SifDmaStat(1));
+
+	// The rest forwards to the SIF.
+	FakeServer server(true);
+	sifMan.RegisterModule(5, &server);
+	Call(5, 1, 0, 0x5000, 4);
+	EXPECT_EQ(1U, server.calls.size());
+	sifMan.UnregisterModule(5);
+	Call(5, 1, 0, 0x5000, 4);
+	EXPECT_EQ(1U, server.calls.size());
+}
+
+// A late reply reads no more than the bytes it is given.
+TEST_F(SIFTest, SizedCallReplyCopiesNoMoreThanGiven)
+{
+	FakeServer server(false);
+	sif.RegisterModule(9, &server);
+	memset(eeRam.data() + 0x5000, 0xEE, 16);
+	Call(9, 1, 0, 0x5000, 16);
+	const uint8_t reply[4] = {1, 2, 3, 4};
+	sif.SendCallReply(9, reply, sizeof(reply));
+	EXPECT_EQ((std::vector<uint32_t>{0x04030201, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE}), Received(4, 0x5000));
+	EXPECT_TRUE(sif.HasPendingPackets());
 }
