@@ -13,6 +13,7 @@
 #include "iop/modules/Intrman.h"
 #include "iop/modules/Loadcore.h"
 #include "iop/modules/Modload.h"
+#include "iop/modules/SifCmd.h"
 #include "iop/modules/SifMan.h"
 #include "iop/modules/Stdio.h"
 #include "iop/modules/Sysclib.h"
@@ -87,7 +88,7 @@ void CIopBios::Reset(Iop::CSifMan* sifMan)
 	// The order fixes where sysmem places the modules' guest memory.
 	m_stdio = new Iop::CStdio(m_ram);
 	RegisterModule(m_stdio);
-	m_sysmem = new Iop::CSysmem(m_ram);
+	m_sysmem = new Iop::CSysmem(m_ram, ownedSifMan.get());
 	RegisterModule(m_sysmem);
 	m_modload = new Iop::CModload(*this, m_ram);
 	RegisterModule(m_modload);
@@ -103,8 +104,13 @@ void CIopBios::Reset(Iop::CSifMan* sifMan)
 	RegisterModule(m_cdvdman);
 	m_sifMan = ownedSifMan.release();
 	RegisterModule(m_sifMan);
+	m_sifCmd = new Iop::CSifCmd(*this, *m_sifMan, *m_sysmem, m_ram);
+	RegisterModule(m_sifCmd);
 	m_cdvdfsv = new Iop::CCdvdfsv(m_sifMan, m_ram);
 	RegisterModule(m_cdvdfsv);
+
+	// Packets for the EE are staged here.
+	m_sifMan->SetDmaBuffer(m_sysmem->AllocateMemory(SIF_DMA_BUFFER_SIZE), SIF_DMA_BUFFER_SIZE);
 
 	Reschedule();
 }
@@ -130,6 +136,7 @@ void CIopBios::ClearModules()
 	m_cdvdman = nullptr;
 	m_cdvdfsv = nullptr;
 	m_modload = nullptr;
+	m_sifCmd = nullptr;
 	m_dynamicModules.clear();
 	// Modules are destroyed before the SIF manager their servers sit in.
 	std::unique_ptr<Iop::CModule> sifMan;
@@ -192,6 +199,16 @@ Iop::CSysmem* CIopBios::GetSysmem() const
 	return m_sysmem;
 }
 
+Iop::CSifMan* CIopBios::GetSifman() const
+{
+	return m_sifMan;
+}
+
+Iop::CSifCmd* CIopBios::GetSifcmd() const
+{
+	return m_sifCmd;
+}
+
 Iop::CStdio* CIopBios::GetStdio() const
 {
 	return m_stdio;
@@ -207,10 +224,6 @@ Iop::CCdvdfsv* CIopBios::GetCdvdfsv() const
 	return m_cdvdfsv;
 }
 
-Iop::CSifMan* CIopBios::GetSifman() const
-{
-	return m_sifMan;
-}
 
 Iop::CModload* CIopBios::GetModload() const
 {
@@ -383,6 +396,10 @@ void CIopBios::SaveState(Framework::CZipArchiveWriter& archive)
 		dynamicModules->InsertStruct(module->GetId().c_str(), moduleStruct);
 	}
 	archive.AddFile(dynamicModules);
+	if(m_sifCmd != nullptr)
+	{
+		m_sifCmd->SaveState(archive);
+	}
 }
 
 void CIopBios::LoadState(Framework::CZipArchiveReader& archive)
@@ -396,11 +413,16 @@ void CIopBios::LoadState(Framework::CZipArchiveReader& archive)
 	{
 		RegisterDynamicModule(entry->second.GetRegister32(STATE_IMPORT_TABLE_ADDRESS));
 	}
+	stream.reset();
+	if(m_sifCmd != nullptr)
+	{
+		m_sifCmd->LoadState(archive);
+	}
 }
 
 std::vector<std::string> CIopBios::GetStateMemberNames() const
 {
-	return {STATE_DYNAMIC_MODULES};
+	return {STATE_DYNAMIC_MODULES, Iop::CSifCmd::GetStateMemberName()};
 }
 
 void CIopBios::SaveDebugTags(Framework::Xml::CNode& tagsNode)

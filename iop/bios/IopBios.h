@@ -19,6 +19,7 @@ namespace Iop
 	class CDynamic;
 	class CModule;
 	class CModload;
+	class CSifCmd;
 	class CSifMan;
 	class CStdio;
 	class CSysmem;
@@ -107,6 +108,7 @@ public:
 		MAX_INTRHANDLER = 32,
 
 		INITIAL_TIME = 0x0BE00000,
+		SIF_DMA_BUFFER_SIZE = 4096,
 		DEFAULT_STACK_SIZE = 0x4000,
 
 		SYSCALL_THREAD_FINISH = 0x666,
@@ -158,6 +160,7 @@ public:
 	Iop::CCdvdman* GetCdvdman() const;
 	Iop::CCdvdfsv* GetCdvdfsv() const;
 	Iop::CSifMan* GetSifman() const;
+	Iop::CSifCmd* GetSifcmd() const;
 	Iop::CModload* GetModload() const;
 
 	// Module loading. Failures are std::runtime_error; a failed load
@@ -243,6 +246,7 @@ private:
 	ModuleMap m_modules;
 	MipsModuleList m_moduleTags;
 	Iop::CStdio* m_stdio = nullptr;
+	Iop::CSifCmd* m_sifCmd = nullptr;
 	Iop::CSysmem* m_sysmem = nullptr;
 	Iop::CCdvdman* m_cdvdman = nullptr;
 	Iop::CCdvdfsv* m_cdvdfsv = nullptr;
