@@ -52,14 +52,18 @@ void CMipsExecutor::ClearActiveBlocksInRange(uint32_t begin, uint32_t end)
 
 void CMipsExecutor::DeleteBlocksInRange(uint32_t begin, uint32_t end)
 {
-	// Blocks may overlap, so every block beginning at or before the end is
-	// looked at, not only the one found at the range's start.
+	// Blocks are compared by physical address (without their segment bits):
+	// the host writes memory, whatever segment the guest ran the code in.
+	// Blocks may overlap, so every one is looked at.
+	const uint32_t PHYSICAL_MASK = 0x1FFFFFFF;
 	std::vector<CBasicBlock*> overlapping;
-	for(auto entry = m_blockByBegin.begin(); entry != m_blockByBegin.end() && entry->first <= end; ++entry)
+	for(const auto& entry : m_blockByBegin)
 	{
-		if(entry->second->GetEndAddress() >= begin)
+		uint32_t blockBegin = entry.second->GetBeginAddress() & PHYSICAL_MASK;
+		uint32_t blockLast = (entry.second->GetEndAddress() & PHYSICAL_MASK) + 3;
+		if(blockBegin <= end && begin <= blockLast)
 		{
-			overlapping.push_back(entry->second.get());
+			overlapping.push_back(entry.second.get());
 		}
 	}
 	for(CBasicBlock* block : overlapping)
@@ -82,25 +86,6 @@ bool CMipsExecutor::ApplyPendingInvalidations()
 		DeleteBlocksInRange(range.first, range.second);
 	}
 	return m_blockByBegin.size() != before;
-}
-
-void CMipsExecutor::ClearRange(uint32_t begin, uint32_t end)
-{
-	const uint32_t PHYSICAL_MASK = 0x1FFFFFFF;
-	std::vector<CBasicBlock*> overlapping;
-	for(const auto& entry : m_blockByBegin)
-	{
-		uint32_t blockBegin = entry.second->GetBeginAddress() & PHYSICAL_MASK;
-		uint32_t blockEnd = (entry.second->GetEndAddress() & PHYSICAL_MASK) + 4;
-		if(blockBegin < end && begin < blockEnd)
-		{
-			overlapping.push_back(entry.second.get());
-		}
-	}
-	for(CBasicBlock* block : overlapping)
-	{
-		DeleteBlock(block);
-	}
 }
 
 size_t CMipsExecutor::GetBlockCount() const

@@ -21,9 +21,6 @@ public:
 	CMipsExecutor& operator=(const CMipsExecutor&) = delete;
 
 	void Clear();
-	// Drops the blocks over the physical range [begin, end) (addresses taken
-	// without their segment bits). Never while one of them runs.
-	void ClearRange(uint32_t begin, uint32_t end);
 	// Runs whole blocks until the quota is spent, an exception is pending
 	// or a breakpoint is due; returns the quota left (may be negative).
 	int Execute(int quota);
@@ -35,9 +32,10 @@ public:
 	void DeleteBlock(CBasicBlock* block);
 	size_t GetBlockCount() const;
 
-	// Code in [begin, end] was rewritten from the host: the blocks that
-	// overlap it go. Asked for while blocks run, the deletion waits for the
-	// next block boundary, so the running block is never freed under itself.
+	// Code in the physical range [begin, end] was rewritten from the host:
+	// the blocks that overlap it go, whatever segment they ran in. Asked for
+	// while blocks run, the deletion waits for the next block boundary, so
+	// the running block is never freed under itself.
 	void ClearActiveBlocksInRange(uint32_t begin, uint32_t end);
 
 protected:

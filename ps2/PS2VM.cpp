@@ -102,9 +102,11 @@ CPS2VM::CPS2VM()
 	m_iopOsPtr = m_iopOs.get();
 	m_iopOs->SetCodeCache(&m_iop.m_executor);
 	m_sif = std::make_unique<CSIF>(*m_dmac, m_ram.get(), m_iop.m_ram);
-	m_sif->eeRamWritten = [this](uint32_t address, uint32_t size) { m_eeRamWrites.emplace_back(address, size); };
+	// Host writes into guest memory drop the compiled code over them at the
+	// next block boundary.
+	m_sif->eeRamWritten = [this](uint32_t address, uint32_t size) { ClearWrittenBlocks(m_executor, address, size); };
 	m_sif->iopRamWritten = [this](uint32_t address, uint32_t size)
-	{ m_iop.m_executor.ClearRange(address, address + size); };
+	{ ClearWrittenBlocks(m_iop.m_executor, address, size); };
 	m_os = std::make_unique<CPS2OS>(m_ee, m_ram.get(), m_bios.get(), &m_gs, m_sif.get());
 	m_vif = std::make_unique<CVIF>(*m_gif, m_ram.get(), m_spr.get(),
 	                               CVIF::VPUINIT{m_microMem0.get(), m_vuMem0.get(), &m_vu0},
@@ -254,11 +256,7 @@ void CPS2VM::RegisterComponents()
 	sif.absentFromOlderArchives = true;
 	sif.saveState = [this](Framework::CZipArchiveWriter& archive) { m_sif->SaveState(archive); };
 	sif.loadState = [this](Framework::CZipArchiveReader& archive) { m_sif->LoadState(archive); };
-	sif.reset = [this]()
-	{
-		m_sif->Reset();
-		m_eeRamWrites.clear();
-	};
+	sif.reset = [this]() { m_sif->Reset(); };
 	AddComponent(std::move(sif));
 	m_dmac->receiveSif0 = [this](uint32_t address, uint32_t size, uint32_t param, bool tag)
 	{ return m_sif->ReceiveSif0(address, size, param, tag); };
@@ -741,7 +739,6 @@ void CPS2VM::ExecuteEe()
 		if((state.cop0[COP0_STATUS] & STATUS_EXL) == 0)
 		{
 			m_sif->ProcessPackets();
-			ClearWrittenEeBlocks();
 		}
 		if(m_dmac->IsInterruptPending())
 		{
@@ -760,11 +757,7 @@ void CPS2VM::ExecuteEe()
 		if(state.hasException == 0)
 		{
 			int quota = m_singleStepEe ? 1 : static_cast<int>(EE_QUOTA);
-			// Blocks that the host wrote over go at block boundaries, before
-			// and after the run.
-			ClearWrittenEeBlocks();
 			int executed = quota - m_executor.Execute(quota);
-			ClearWrittenEeBlocks();
 			m_vblankTicks -= executed;
 			state.cop0[COP0_COUNT] += static_cast<uint32_t>(executed) * COUNT_PER_INSTRUCTION;
 		}
@@ -775,13 +768,13 @@ void CPS2VM::ExecuteEe()
 	}
 }
 
-void CPS2VM::ClearWrittenEeBlocks()
+void CPS2VM::ClearWrittenBlocks(CMipsExecutor& executor, uint32_t address, uint32_t size)
 {
-	for(const auto& write : m_eeRamWrites)
+	if(size != 0)
 	{
-		m_executor.ClearRange(write.first, write.first + write.second);
+		uint64_t last = static_cast<uint64_t>(address) + size - 1;
+		executor.ClearActiveBlocksInRange(address, static_cast<uint32_t>(std::min<uint64_t>(last, 0xFFFFFFFF)));
 	}
-	m_eeRamWrites.clear();
 }
 
 void CPS2VM::CheckIdle()

@@ -247,7 +247,7 @@ private:
 	void OnPassFailure(const char* message);
 	void CheckVBlank();
 	void ExecuteEe();
-	void ClearWrittenEeBlocks();
+	static void ClearWrittenBlocks(CMipsExecutor& executor, uint32_t address, uint32_t size);
 	void CheckIdle();
 	void ExecuteVu1();
 	void BreakAfterPass();
@@ -310,9 +310,6 @@ private:
 	std::unique_ptr<CDMAC> m_dmac;
 	std::unique_ptr<CGIF> m_gif;
 	std::unique_ptr<CSIF> m_sif;
-	// EE RAM ranges written by the host since the EE's compiled blocks were
-	// last checked against them.
-	std::vector<std::pair<uint32_t, uint32_t>> m_eeRamWrites;
 	std::unique_ptr<CVIF> m_vif;
 	CINTC m_intc;
 	// Its thread runs from construction to Destroy.
