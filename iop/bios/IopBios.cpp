@@ -6,7 +6,12 @@
 #include "framework/state/StructCollectionStateFile.h"
 #include "framework/xml/Node.h"
 #include "iop/bios/IopRam.h"
+#include "iop/modules/DbcMan.h"
+#include "iop/modules/DbcMan320.h"
 #include "iop/modules/Intrman.h"
+#include "iop/modules/LibSd.h"
+#include "iop/modules/PadMan.h"
+#include "iop/modules/SifMan.h"
 #include "iop/modules/Stdio.h"
 #include "iop/modules/Sysclib.h"
 #include "iop/modules/Sysmem.h"
@@ -46,8 +51,9 @@ CIopBios::CIopBios(CMIPSCpu& cpu, uint8_t* ram)
 
 CIopBios::~CIopBios() = default;
 
-void CIopBios::Reset()
+void CIopBios::Reset(Iop::CSifMan* sifMan)
 {
+	std::unique_ptr<Iop::CSifMan> ownedSifMan(sifMan != nullptr ? sifMan : new Iop::CSifManNull());
 	WriteStubs();
 	SetCurrentTime(INITIAL_TIME);
 	SetRunningListHead(0);
@@ -83,6 +89,14 @@ void CIopBios::Reset()
 	RegisterModule(new Iop::CTimrman(*this));
 	RegisterModule(new Iop::CIntrman(*this, m_ram));
 	RegisterModule(new Iop::CVblank(*this));
+	m_sifMan = ownedSifMan.release();
+	RegisterModule(m_sifMan);
+	RegisterModule(new Iop::CLibSd(*m_sifMan, m_libsdCounter));
+	m_dbcman = new Iop::CDbcMan(*m_sifMan);
+	RegisterModule(m_dbcman);
+	RegisterModule(new Iop::CDbcMan320(*m_sifMan, *m_dbcman));
+	m_padman = new Iop::CPadMan(*m_sifMan);
+	RegisterModule(m_padman);
 
 	Reschedule();
 }
@@ -105,6 +119,9 @@ void CIopBios::ClearModules()
 {
 	m_stdio = nullptr;
 	m_sysmem = nullptr;
+	m_sifMan = nullptr;
+	m_dbcman = nullptr;
+	m_padman = nullptr;
 	m_modules.clear();
 }
 
@@ -129,6 +146,21 @@ Iop::CSysmem* CIopBios::GetSysmem() const
 Iop::CStdio* CIopBios::GetStdio() const
 {
 	return m_stdio;
+}
+
+Iop::CSifMan* CIopBios::GetSifman() const
+{
+	return m_sifMan;
+}
+
+Iop::CDbcMan* CIopBios::GetDbcman() const
+{
+	return m_dbcman;
+}
+
+Iop::CPadMan* CIopBios::GetPadman() const
+{
+	return m_padman;
 }
 
 //---------------------------------------------------------------------------

@@ -14,7 +14,10 @@ namespace Iop
 {
 	class CModule;
 	class CStdio;
+	class CSifMan;
 	class CSysmem;
+	class CDbcMan;
+	class CPadMan;
 }
 
 // The IOP's operating system at a high level: threads, semaphores and
@@ -122,8 +125,9 @@ public:
 	CIopBios(const CIopBios&) = delete;
 	CIopBios& operator=(const CIopBios&) = delete;
 
-	// After the IOP subsystem has cleared RAM and the CPU state.
-	void Reset();
+	// After the IOP subsystem has cleared RAM and the CPU state. Takes the
+	// SIF manager (a null one is made when none is given).
+	void Reset(Iop::CSifMan* sifMan = nullptr);
 
 	void HandleException() override;
 	void HandleInterrupt() override;
@@ -142,6 +146,9 @@ public:
 	Iop::CModule* FindModule(const std::string& id) const;
 	Iop::CSysmem* GetSysmem() const;
 	Iop::CStdio* GetStdio() const;
+	Iop::CSifMan* GetSifman() const;
+	Iop::CDbcMan* GetDbcman() const;
+	Iop::CPadMan* GetPadman() const;
 
 	// Services of the modules. Those that act on the current thread answer
 	// INVALID_ID when none is current (inside an interrupt handler), and
@@ -201,7 +208,12 @@ private:
 	ModuleMap m_modules;
 	MipsModuleList m_moduleTags;
 	Iop::CStdio* m_stdio = nullptr;
+	Iop::CSifMan* m_sifMan = nullptr;
 	Iop::CSysmem* m_sysmem = nullptr;
+	Iop::CDbcMan* m_dbcman = nullptr;
+	Iop::CPadMan* m_padman = nullptr;
+	// libsd's answers go on from one reset to the next.
+	uint32_t m_libsdCounter = 0;
 };
 
 static_assert(sizeof(CIopBios::THREADCONTEXT) == 0x88);
