@@ -24,6 +24,7 @@
 #include "ps2/ee/DMAC.h"
 #include "ps2/ee/GIF.h"
 #include "ps2/ee/INTC.h"
+#include "ps2/ee/SIF.h"
 #include "ps2/ee/Timer.h"
 #include "ps2/ee/VIF.h"
 #include "ps2/vu/COP_VU.h"
@@ -174,6 +175,7 @@ public:
 	CTimer& GetTimer();
 	CDMAC& GetDmac();
 	CGIF& GetGif();
+	CSIF& GetSif();
 	Iop::CSubSystem& GetIop();
 	CIopBios& GetIopOs();
 	CVIF& GetVif();
@@ -248,6 +250,7 @@ private:
 	void OnPassFailure(const char* message);
 	void CheckVBlank();
 	void ExecuteEe();
+	void ClearWrittenEeBlocks();
 	void CheckIdle();
 	void ExecuteVu1();
 	void BreakAfterPass();
@@ -310,6 +313,10 @@ private:
 
 	std::unique_ptr<CDMAC> m_dmac;
 	std::unique_ptr<CGIF> m_gif;
+	std::unique_ptr<CSIF> m_sif;
+	// EE RAM ranges written by the host since the EE's compiled blocks were
+	// last checked against them.
+	std::vector<std::pair<uint32_t, uint32_t>> m_eeRamWrites;
 	std::unique_ptr<CVIF> m_vif;
 	CINTC m_intc;
 	// Its thread runs from construction to Destroy.

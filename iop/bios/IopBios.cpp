@@ -11,6 +11,7 @@
 #include "iop/modules/Intrman.h"
 #include "iop/modules/LibSd.h"
 #include "iop/modules/PadMan.h"
+#include "iop/modules/SifCmd.h"
 #include "iop/modules/SifMan.h"
 #include "iop/modules/Stdio.h"
 #include "iop/modules/Sysclib.h"
@@ -80,7 +81,7 @@ void CIopBios::Reset(Iop::CSifMan* sifMan)
 	// The order fixes where sysmem places the modules' guest memory.
 	m_stdio = new Iop::CStdio(m_ram);
 	RegisterModule(m_stdio);
-	m_sysmem = new Iop::CSysmem(m_ram);
+	m_sysmem = new Iop::CSysmem(m_ram, ownedSifMan.get());
 	RegisterModule(m_sysmem);
 	RegisterModule(new Iop::CSysclib(m_ram));
 	RegisterModule(new Iop::CThbase(*this, m_ram));
@@ -91,12 +92,17 @@ void CIopBios::Reset(Iop::CSifMan* sifMan)
 	RegisterModule(new Iop::CVblank(*this));
 	m_sifMan = ownedSifMan.release();
 	RegisterModule(m_sifMan);
+	m_sifCmd = new Iop::CSifCmd(*this, *m_sifMan, *m_sysmem, m_ram);
+	RegisterModule(m_sifCmd);
 	RegisterModule(new Iop::CLibSd(*m_sifMan, m_libsdCounter));
 	m_dbcman = new Iop::CDbcMan(*m_sifMan);
 	RegisterModule(m_dbcman);
 	RegisterModule(new Iop::CDbcMan320(*m_sifMan, *m_dbcman));
 	m_padman = new Iop::CPadMan(*m_sifMan);
 	RegisterModule(m_padman);
+
+	// Packets for the EE are staged here.
+	m_sifMan->SetDmaBuffer(m_sysmem->AllocateMemory(SIF_DMA_BUFFER_SIZE), SIF_DMA_BUFFER_SIZE);
 
 	Reschedule();
 }
@@ -120,6 +126,7 @@ void CIopBios::ClearModules()
 	m_stdio = nullptr;
 	m_sysmem = nullptr;
 	m_sifMan = nullptr;
+	m_sifCmd = nullptr;
 	m_dbcman = nullptr;
 	m_padman = nullptr;
 	m_modules.clear();
@@ -143,14 +150,19 @@ Iop::CSysmem* CIopBios::GetSysmem() const
 	return m_sysmem;
 }
 
-Iop::CStdio* CIopBios::GetStdio() const
-{
-	return m_stdio;
-}
-
 Iop::CSifMan* CIopBios::GetSifman() const
 {
 	return m_sifMan;
+}
+
+Iop::CSifCmd* CIopBios::GetSifcmd() const
+{
+	return m_sifCmd;
+}
+
+Iop::CStdio* CIopBios::GetStdio() const
+{
+	return m_stdio;
 }
 
 Iop::CDbcMan* CIopBios::GetDbcman() const
@@ -305,6 +317,10 @@ void CIopBios::SaveState(Framework::CZipArchiveWriter& archive)
 {
 	// One record per dynamic module; there are none until modules load.
 	archive.AddFile(new CStructCollectionStateFile(STATE_DYNAMIC_MODULES));
+	if(m_sifCmd != nullptr)
+	{
+		m_sifCmd->SaveState(archive);
+	}
 }
 
 void CIopBios::LoadState(Framework::CZipArchiveReader& archive)
@@ -314,11 +330,16 @@ void CIopBios::LoadState(Framework::CZipArchiveReader& archive)
 	auto stream = archive.OpenMember(STATE_DYNAMIC_MODULES);
 	CStructCollectionStateFile dynamicModules(*stream);
 	(void)dynamicModules;
+	stream.reset();
+	if(m_sifCmd != nullptr)
+	{
+		m_sifCmd->LoadState(archive);
+	}
 }
 
 std::vector<std::string> CIopBios::GetStateMemberNames() const
 {
-	return {STATE_DYNAMIC_MODULES};
+	return {STATE_DYNAMIC_MODULES, Iop::CSifCmd::GetStateMemberName()};
 }
 
 void CIopBios::SaveDebugTags(Framework::Xml::CNode& tagsNode)

@@ -14,6 +14,7 @@ namespace Iop
 {
 	class CModule;
 	class CStdio;
+	class CSifCmd;
 	class CSifMan;
 	class CSysmem;
 	class CDbcMan;
@@ -103,6 +104,7 @@ public:
 		MAX_INTRHANDLER = 32,
 
 		INITIAL_TIME = 0x0BE00000,
+		SIF_DMA_BUFFER_SIZE = 4096,
 		DEFAULT_STACK_SIZE = 0x4000,
 
 		SYSCALL_THREAD_FINISH = 0x666,
@@ -147,6 +149,7 @@ public:
 	Iop::CSysmem* GetSysmem() const;
 	Iop::CStdio* GetStdio() const;
 	Iop::CSifMan* GetSifman() const;
+	Iop::CSifCmd* GetSifcmd() const;
 	Iop::CDbcMan* GetDbcman() const;
 	Iop::CPadMan* GetPadman() const;
 
@@ -209,6 +212,7 @@ private:
 	MipsModuleList m_moduleTags;
 	Iop::CStdio* m_stdio = nullptr;
 	Iop::CSifMan* m_sifMan = nullptr;
+	Iop::CSifCmd* m_sifCmd = nullptr;
 	Iop::CSysmem* m_sysmem = nullptr;
 	Iop::CDbcMan* m_dbcman = nullptr;
 	Iop::CPadMan* m_padman = nullptr;

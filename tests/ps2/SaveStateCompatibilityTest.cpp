@@ -191,11 +191,12 @@ TEST_F(SaveStateCompatibilityTest, SavedAgainKeepsTheMembersInTheirOrder)
 	ASSERT_NE(expected.end(), machineEnd);
 	std::vector<std::string> iop = m_machine->GetIop().GetStateMemberNames();
 	expected.insert(std::next(machineEnd), iop.begin(), iop.end());
-	// The VIF joined later still: its members follow the interrupt
-	// controller's.
+	// So did the SIF, after the interrupt controller, and the VIF later
+	// still, after the SIF.
 	auto intc = std::find(expected.begin(), expected.end(), "intc/regs.xml");
 	ASSERT_NE(expected.end(), intc);
-	expected.insert(intc + 1, {"vif/regs.xml", "vif/vpu_0.xml", "vif/vpu_1.xml", "vif/vpu1_1.xml"});
+	expected.insert(std::next(intc), {"sif/regs.xml", "sif/call_replies.xml", "vif/regs.xml", "vif/vpu_0.xml",
+	                                  "vif/vpu_1.xml", "vif/vpu1_1.xml"});
 	// The pad modules' come last: no socket, so dbcman's status member only.
 	expected.insert(expected.end(), {"iop_dbcman/status.xml", "iop_padman/paddata.xml"});
 	EXPECT_EQ(expected, MemberNames(again));
