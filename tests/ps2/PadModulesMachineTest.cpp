@@ -16,6 +16,8 @@
 #include "tests/gs/GSHandlerStub.h"
 #include "tests/ps2/MachineTestSupport.h"
 #include "tests/ps2/StateArchiveSupport.h"
+#include "ps2/os/PS2OS.h"
+#include "g_padLibrary.h"
 #include "g_sampleState.h"
 
 using namespace MachineTestSupport;
@@ -252,4 +254,64 @@ TEST_F(PadModulesMachineTest, AnArchiveFromBeforeThePadModulesLeavesNoArea)
 		listener->SetButtonState(0, CControllerInfo::CROSS, true, m_machine->GetRam());
 	}
 	EXPECT_TRUE(std::equal(before.begin(), before.end(), m_machine->GetRam()));
+}
+
+TEST_F(PadModulesMachineTest, AProgramsPadLibraryFindsCrossInItsLiveRecord)
+{
+	auto path = m_folder.Path() / "pad.elf";
+	WriteBytes(path, g_padLibrary, g_padLibrary_SIZE);
+	testing::internal::CaptureStdout();
+	m_machine->GetOs().BootFromFile(Framework::PathToUtf8(path).c_str());
+	testing::internal::GetCapturedStdout();
+	m_pad->pressed = false;
+	m_machine->Resume();
+	const uint8_t* ram = m_machine->GetRam();
+	auto result = [ram](uint32_t index) { return ReadWord(ram, 0x00180000 + 4 * index); };
+	testing::internal::CaptureStdout();
+	for(unsigned int pass = 0; pass < 4000 && result(0) == 0; pass++)
+	{
+		m_machine->RunPass();
+	}
+	std::string output = testing::internal::GetCapturedStdout();
+	ASSERT_EQ(1U, result(0)) << output;
+	EXPECT_EQ(1U, result(1));
+	EXPECT_EQ(1U, result(2));
+	uint32_t area = result(3);
+	ASSERT_EQ(0U, area % 64);
+	ASSERT_LT(area, 0x01000000U);
+	EXPECT_EQ(area, Padman().GetPadDataAddress());
+	// The live record is the second of 128 bytes.
+	uint32_t live = area + 128;
+	EXPECT_EQ(1U, ReadWord(ram, live + 88));
+	EXPECT_EQ(6, ram[live + 112]);
+	EXPECT_EQ(32U, ReadWord(ram, live + 96));
+	EXPECT_EQ(0x70, ram[live + 101]);
+	EXPECT_EQ(7, ram[live + 80]);
+	EXPECT_EQ(4, ram[live + 104]);
+
+	// The pad handler's changes at the vertical blanks: released, pressed,
+	// released.
+	auto runToVBlank = [this]()
+	{
+		testing::internal::CaptureStdout();
+		bool wasInVBlank = m_machine->IsInVBlank();
+		for(unsigned int pass = 0; pass < 100; pass++)
+		{
+			m_machine->RunPass();
+			if(!wasInVBlank && m_machine->IsInVBlank())
+			{
+				break;
+			}
+			wasInVBlank = m_machine->IsInVBlank();
+		}
+		testing::internal::GetCapturedStdout();
+	};
+	for(bool pressed : {false, true, false})
+	{
+		m_pad->pressed = pressed;
+		runToVBlank();
+		EXPECT_EQ(pressed ? 0x00 : 0x40, ram[live + 3] & 0x40) << pressed;
+		EXPECT_EQ(0x70, ram[live + 1]);
+	}
+	EXPECT_EQ(CVirtualMachine::RUNNING, m_machine->GetStatus());
 }
