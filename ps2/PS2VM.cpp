@@ -5,6 +5,9 @@
 #include <stdexcept>
 #include "framework/PathUtils.h"
 #include "gs/GSHandler.h"
+#include "iop/EeRam.h"
+#include "iop/modules/DbcMan.h"
+#include "iop/modules/PadMan.h"
 #include "ps2/AppConfig.h"
 #include "ps2/PS2VM_Preferences.h"
 #include "ps2/SifManPs2.h"
@@ -300,6 +303,69 @@ void CPS2VM::RegisterComponents()
 	// unhandled access like any other.
 	AddIoRange({EE_DEBUG_OUTPUT, EE_DEBUG_OUTPUT, nullptr,
 	            [](CPS2VM&, uint32_t, uint32_t) { throw std::runtime_error("Not implemented."); }});
+
+	RegisterPadModules();
+}
+
+// The IOP's pad modules come with its kernel's reset; their members are the
+// archive's last. They joined after archives were first written: an archive
+// without them finds no pad area and no socket, as a fresh kernel has.
+void CPS2VM::RegisterPadModules()
+{
+	static_assert(static_cast<uint32_t>(EeRam::SIZE) == static_cast<uint32_t>(PS2::EE_RAM_SIZE),
+	              "The pad modules bound their writes to EE RAM.");
+
+	COMPONENT dbcman;
+	dbcman.archiveMemberPattern = Iop::CDbcMan::GetStateMemberPattern();
+	dbcman.absentFromOlderArchives = true;
+	dbcman.saveState = [this](Framework::CZipArchiveWriter& archive)
+	{
+		if(Iop::CDbcMan* module = m_iopOsPtr->GetDbcman())
+		{
+			module->SaveState(archive);
+		}
+	};
+	dbcman.loadState = [this](Framework::CZipArchiveReader& archive)
+	{
+		if(Iop::CDbcMan* module = m_iopOsPtr->GetDbcman())
+		{
+			module->LoadState(archive);
+		}
+	};
+	dbcman.loadOlderArchive = [this]()
+	{
+		if(Iop::CDbcMan* module = m_iopOsPtr->GetDbcman())
+		{
+			module->Reset();
+		}
+	};
+	AddComponent(std::move(dbcman));
+
+	COMPONENT padman;
+	padman.stateMembers = Iop::CPadMan::GetStateMemberNames();
+	padman.absentFromOlderArchives = true;
+	padman.saveState = [this](Framework::CZipArchiveWriter& archive)
+	{
+		if(Iop::CPadMan* module = m_iopOsPtr->GetPadman())
+		{
+			module->SaveState(archive);
+		}
+	};
+	padman.loadState = [this](Framework::CZipArchiveReader& archive)
+	{
+		if(Iop::CPadMan* module = m_iopOsPtr->GetPadman())
+		{
+			module->LoadState(archive);
+		}
+	};
+	padman.loadOlderArchive = [this]()
+	{
+		if(Iop::CPadMan* module = m_iopOsPtr->GetPadman())
+		{
+			module->Reset();
+		}
+	};
+	AddComponent(std::move(padman));
 }
 
 void CPS2VM::RegisterIpu()
@@ -489,8 +555,15 @@ void CPS2VM::RegisterPadListeners()
 		return;
 	}
 	m_pad->RemoveAllListeners();
-	// The IOP's pad modules ("dbcman", then "padman") are its listeners;
-	// they are appended here once the IOP side joins.
+	// The kernel's reset made new ones.
+	if(Iop::CDbcMan* dbcman = m_iopOsPtr->GetDbcman())
+	{
+		m_pad->InsertListener(dbcman);
+	}
+	if(Iop::CPadMan* padman = m_iopOsPtr->GetPadman())
+	{
+		m_pad->InsertListener(padman);
+	}
 }
 
 uint32_t CPS2VM::ReadFrameSkipPreference()

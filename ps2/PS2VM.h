@@ -201,6 +201,9 @@ private:
 		// Members that change with what is attached (the IOP's kernel),
 		// listed after stateMembers when a state is saved or loaded.
 		std::function<std::vector<std::string>()> listStateMembers;
+		// Members the archive itself names (one per record, any number):
+		// those matching this pattern are checked like the listed ones.
+		std::string archiveMemberPattern;
 		// The component joined the machine after archives were first
 		// written: an archive with none of its members comes from before.
 		// Such a load calls loadOlderArchive when set; without it the
@@ -264,6 +267,7 @@ private:
 
 	void RegisterComponents();
 	void RegisterIpu();
+	void RegisterPadModules();
 	void ResetIpu();
 	void StopIpuOutputChannel();
 	void AddComponent(COMPONENT component);

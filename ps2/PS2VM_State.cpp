@@ -203,6 +203,11 @@ void CPS2VM::LoadVMState(const char* path, uint32_t& result)
 		for(const COMPONENT& component : m_components)
 		{
 			std::vector<std::string> names = StateMembersOf(component);
+			if(!component.archiveMemberPattern.empty())
+			{
+				auto found = archive.ListMemberNames(component.archiveMemberPattern.c_str());
+				names.insert(names.end(), found.begin(), found.end());
+			}
 			bool older = component.absentFromOlderArchives &&
 			             std::none_of(names.begin(), names.end(),
 			                          [&present](const std::string& name) { return present.count(name) != 0; });

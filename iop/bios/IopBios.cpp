@@ -9,10 +9,14 @@
 #include "iop/bios/IopRam.h"
 #include "iop/modules/Cdvdfsv.h"
 #include "iop/modules/Cdvdman.h"
+#include "iop/modules/DbcMan.h"
+#include "iop/modules/DbcMan320.h"
 #include "iop/modules/Dynamic.h"
 #include "iop/modules/Intrman.h"
+#include "iop/modules/LibSd.h"
 #include "iop/modules/Loadcore.h"
 #include "iop/modules/Modload.h"
+#include "iop/modules/PadMan.h"
 #include "iop/modules/SifCmd.h"
 #include "iop/modules/SifMan.h"
 #include "iop/modules/Stdio.h"
@@ -108,6 +112,12 @@ void CIopBios::Reset(Iop::CSifMan* sifMan)
 	RegisterModule(m_sifCmd);
 	m_cdvdfsv = new Iop::CCdvdfsv(m_sifMan, m_ram);
 	RegisterModule(m_cdvdfsv);
+	RegisterModule(new Iop::CLibSd(*m_sifMan, m_libsdCounter));
+	m_dbcman = new Iop::CDbcMan(*m_sifMan);
+	RegisterModule(m_dbcman);
+	RegisterModule(new Iop::CDbcMan320(*m_sifMan, *m_dbcman));
+	m_padman = new Iop::CPadMan(*m_sifMan);
+	RegisterModule(m_padman);
 
 	// Packets for the EE are staged here.
 	m_sifMan->SetDmaBuffer(m_sysmem->AllocateMemory(SIF_DMA_BUFFER_SIZE), SIF_DMA_BUFFER_SIZE);
@@ -149,6 +159,8 @@ void CIopBios::ClearModules()
 			m_modules.erase(entry);
 		}
 	}
+	m_dbcman = nullptr;
+	m_padman = nullptr;
 	m_modules.clear();
 	m_retiredModules.clear();
 	m_sifMan = nullptr;
@@ -245,6 +257,16 @@ void CIopBios::InvalidateCode(uint32_t address, uint32_t size)
 	// kernel's modules run in the unmapped low segment.
 	uint64_t last = static_cast<uint64_t>(address) + size - 1;
 	m_codeCache->ClearActiveBlocksInRange(address, static_cast<uint32_t>(std::min<uint64_t>(last, 0xFFFFFFFF)));
+}
+
+Iop::CDbcMan* CIopBios::GetDbcman() const
+{
+	return m_dbcman;
+}
+
+Iop::CPadMan* CIopBios::GetPadman() const
+{
+	return m_padman;
 }
 
 //---------------------------------------------------------------------------

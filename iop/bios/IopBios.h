@@ -23,6 +23,8 @@ namespace Iop
 	class CSifMan;
 	class CStdio;
 	class CSysmem;
+	class CDbcMan;
+	class CPadMan;
 }
 
 // The IOP's operating system at a high level: threads, semaphores and
@@ -184,6 +186,8 @@ public:
 	// RegisterLibraryEntries), served as a module by its library name.
 	void RegisterDynamicModule(uint32_t exportTableAddress);
 	void DeleteDynamicModules();
+	Iop::CDbcMan* GetDbcman() const;
+	Iop::CPadMan* GetPadman() const;
 
 	// Services of the modules. Those that act on the current thread answer
 	// INVALID_ID when none is current (inside an interrupt handler), and
@@ -257,6 +261,10 @@ private:
 	// Replaced modules that others may still point into, kept to the reset.
 	std::vector<std::unique_ptr<Iop::CModule>> m_retiredModules;
 	CMipsExecutor* m_codeCache = nullptr;
+	Iop::CDbcMan* m_dbcman = nullptr;
+	Iop::CPadMan* m_padman = nullptr;
+	// libsd's answers go on from one reset to the next.
+	uint32_t m_libsdCounter = 0;
 };
 
 static_assert(sizeof(CIopBios::THREADCONTEXT) == 0x88);

@@ -13,6 +13,8 @@
 #include "ps2/AppConfig.h"
 #include "ps2/PS2VM.h"
 #include "iop/PadListener.h"
+#include "iop/modules/DbcMan.h"
+#include "iop/modules/PadMan.h"
 #include "ps2/Ps2Const.h"
 #include "ps2/os/PS2OS.h"
 #include "tests/TestSupport.h"
@@ -980,12 +982,15 @@ TEST_F(PS2VMTest, PadHandlerIsUpdatedAtEachVerticalBlankStart)
 	// Passes 2, 4 and 6 start the vertical blank.
 	EXPECT_EQ((std::vector<uint8_t*>{machine.GetRam(), machine.GetRam(), machine.GetRam()}), updates);
 
-	// A reset leaves the handler without listeners until the IOP's pad
-	// modules register.
+	// A reset leaves the handler with the IOP's new pad modules as its only
+	// listeners, dbcman's first.
 	CNullListener listener;
 	machine.GetPadHandler()->InsertListener(&listener);
 	machine.Reset();
-	EXPECT_TRUE(machine.GetPadHandler()->GetListeners().empty());
+	EXPECT_EQ((CPadHandler::ListenerList{machine.GetIopOs().GetDbcman(), machine.GetIopOs().GetPadman()}),
+	          machine.GetPadHandler()->GetListeners());
+	EXPECT_NE(nullptr, machine.GetIopOs().GetDbcman());
+	EXPECT_NE(nullptr, machine.GetIopOs().GetPadman());
 
 	machine.DestroyPadHandler();
 	EXPECT_TRUE(destroyed);

@@ -196,6 +196,8 @@ TEST_F(SaveStateCompatibilityTest, SavedAgainKeepsTheMembersInTheirOrder)
 	ASSERT_NE(expected.end(), intc);
 	expected.insert(std::next(intc), {"sif/regs.xml", "sif/call_replies.xml", "vif/regs.xml", "vif/vpu_0.xml",
 	                                  "vif/vpu_1.xml", "vif/vpu1_1.xml"});
+	// The pad modules' come last: no socket, so dbcman's status member only.
+	expected.insert(expected.end(), {"iop_dbcman/status.xml", "iop_padman/paddata.xml"});
 	EXPECT_EQ(expected, MemberNames(again));
 }
 
