@@ -3,10 +3,13 @@
 #include <new>
 #include <string>
 
+#include <stdexcept>
+
 #ifdef _WIN32
 #include <windows.h>
 #include <io.h>
 #include <shlobj.h>
+#include "framework/win32/VolumeStream.h"
 #else
 #include <stdio.h>
 #include <sys/mman.h>
@@ -111,6 +114,16 @@ bool Platform::RenameReplacing(const std::filesystem::path& from, const std::fil
 	return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
 	return rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+std::unique_ptr<CStream> Platform::OpenVolumeStream(char driveLetter)
+{
+#ifdef _WIN32
+	return std::make_unique<Win32::CVolumeStream>(driveLetter);
+#else
+	(void)driveLetter;
+	throw std::runtime_error("Drives are read by their letter on Windows only.");
 #endif
 }
 

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include "framework/Stream.h"
 
 namespace Framework
 {
@@ -30,6 +32,11 @@ namespace Framework
 
 		// Renames from over to, replacing an existing file in one step.
 		bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+		// The raw volume of an optical drive, by its Windows drive letter,
+		// read sector by sector. Other hosts name no drive by a letter:
+		// there it throws std::runtime_error.
+		std::unique_ptr<CStream> OpenVolumeStream(char driveLetter);
 
 #ifdef _WIN32
 		// Removes and dispatches every window message queued for the calling

@@ -312,6 +312,7 @@ void CPS2VM::Destroy()
 		DestroyImpl();
 	}
 	m_pad.reset();
+	UnmountCdrom0();
 	for(auto component = m_components.rbegin(); component != m_components.rend(); ++component)
 	{
 		if(component->destroy)

@@ -20,6 +20,7 @@
 #include "iop/bios/IopBios.h"
 #include "ps2/PadHandler.h"
 #include "ps2/VirtualMachine.h"
+#include "ps2/disc/ISO9660.h"
 #include "ps2/ee/DMAC.h"
 #include "ps2/ee/GIF.h"
 #include "ps2/ee/INTC.h"
@@ -43,8 +44,8 @@ namespace Framework
 // inside must lie on 16-byte boundaries.
 //
 // PS2VM.cpp holds the life cycle and the emulation loop, PS2VM_Io.cpp the
-// address spaces and the I/O dispatch, PS2VM_State.cpp save states and
-// PS2VM_Tags.cpp the debug-tag files.
+// address spaces and the I/O dispatch, PS2VM_State.cpp save states,
+// PS2VM_Tags.cpp the debug-tag files and PS2VM_Cdrom0.cpp the disc mount.
 class alignas(16) CPS2VM : public CVirtualMachine
 {
 public:
@@ -112,6 +113,19 @@ public:
 	// replaced: then the machine is paused with its block caches cleared.
 	uint32_t SaveState(const char* path);
 	uint32_t LoadState(const char* path);
+
+	// cdrom0: the disc image at path (UTF-8). A name ending in ".isz" (any
+	// case) is a compressed image, one beginning with a backslash a drive
+	// (\\.\E: reads drive E), anything else a plain image. A failure is
+	// printed and leaves nothing mounted; an empty path mounts nothing. The
+	// path goes to "ps2.cdrom0.path" in every case. Mount only what is
+	// unmounted, with the machine paused or not yet running.
+	void MountCdrom0(const std::string& path);
+	void UnmountCdrom0();
+	// Unmounts, then mounts the path "ps2.cdrom0.path" holds.
+	void MountCdrom0FromPreference();
+	// The mounted image, or null.
+	CISO9660* GetCdrom0() const;
 
 	// Files "./tags/" + name + ".tags.xml"; failures are silent.
 	void LoadDebugTags(const char* executableName);
@@ -299,6 +313,10 @@ private:
 
 	int32_t m_vblankTicks = 0;
 	bool m_inVblank = false;
+
+	// The disc in cdrom0; the IOP's device of that name reads it through
+	// this member, so it follows every mount.
+	std::unique_ptr<CISO9660> m_cdrom0;
 
 	std::unique_ptr<std::thread> m_thread;
 	CMailBox m_mailBox;

@@ -28,12 +28,16 @@
 #include "mips/MemoryMap.h"
 #include "ps2/PS2VM.h"
 #include "ps2/Ps2Const.h"
+#include "ps2/disc/ISO9660.h"
+#include "ps2/disc/IszImageStream.h"
 #include "ps2/os/PS2OS.h"
 #include "tests/TestSupport.h"
 #include "tests/framework/xml/ParsedTreeCheck.h"
 #include "tests/gs/GSHandlerStub.h"
 #include "tests/iop/FakeIopBios.h"
 #include "tests/ps2/MachineTestSupport.h"
+#include "tests/ps2/disc/IszWriter.h"
+#include "g_mutationDisc.h"
 #include "g_vblankCounter.h"
 
 using namespace Framework;
@@ -438,6 +442,118 @@ namespace
 		                          "<Field Value=\"2\"/></Struct><Struct><Field Name=\"g\" Value=\"3\"/></Struct>"
 		                          "<Struct Name=\"b\"><Field Name=\"h\" Value=\"G\"/></Struct></StructCollection>";
 		return {BytesOf(Written(collection)), BytesOf(handWritten)};
+	}
+
+	// Disc images: the input is the image from its volume descriptor on
+	// (sector 16; the sectors before it hold nothing the reader looks at).
+	// Every file found reads no more than its length, the reads ending at
+	// the file's or the image's end.
+	const uint32_t DISC_SYSTEM_AREA = 16 * CISO9660::BLOCK_SIZE;
+	const char* const DISC_PATHS[] = {"SYSTEM.CNF",       "/README",          "DATA/FILE.BIN;1", "\\DATA/SUB/F0.TXT",
+	                                  "DATA/SUB/F19.TXT", "data/sub/f10.txt", "DATA/SUB",        "MISSING/X"};
+
+	uint64_t ReadFile(Framework::CStream& file)
+	{
+		uint8_t buffer[700];
+		uint64_t total = 0;
+		while(uint64_t count = file.Read(buffer, sizeof(buffer)))
+		{
+			EXPECT_LE(count, sizeof(buffer));
+			total += count;
+		}
+		return total;
+	}
+
+	std::string ReadIso(const Bytes& input)
+	{
+		Bytes image(DISC_SYSTEM_AREA, 0);
+		image.insert(image.end(), input.begin(), input.end());
+		CISO9660 iso(std::make_unique<CPtrStream>(image.data(), image.size()));
+		bool found = false;
+		for(const char* path : DISC_PATHS)
+		{
+			ISO9660::CDirectoryRecord record;
+			if(!iso.GetFileRecord(path, record))
+			{
+				EXPECT_EQ(nullptr, iso.Open(path)) << path;
+				continue;
+			}
+			found = true;
+			EXPECT_FALSE(record.IsDirectory()) << path;
+			auto file = iso.Open(path);
+			EXPECT_NE(nullptr, file) << path;
+			if(!file)
+			{
+				continue;
+			}
+			uint64_t total = ReadFile(*file);
+			uint64_t start = static_cast<uint64_t>(record.GetPosition()) * CISO9660::BLOCK_SIZE;
+			uint64_t inImage = (start < image.size()) ? image.size() - start : 0;
+			EXPECT_LE(total, std::min<uint64_t>(record.GetDataLength(), inImage)) << path;
+			EXPECT_EQ(total, file->Tell()) << path;
+			EXPECT_TRUE(file->IsEOF()) << path;
+		}
+		uint8_t sector[CISO9660::BLOCK_SIZE];
+		for(uint64_t block : {uint64_t(16), uint64_t(image.size() / CISO9660::BLOCK_SIZE), ~0ULL})
+		{
+			iso.ReadBlock(block, sector);
+		}
+		return found ? READ : "nothing found";
+	}
+
+	std::vector<Bytes> IsoSamples()
+	{
+		return {Bytes(g_mutationDisc + DISC_SYSTEM_AREA, g_mutationDisc + g_mutationDisc_SIZE)};
+	}
+
+	// .isz images: everything the stream gives is read, up to a limit (a
+	// header may claim terabytes of zero blocks); no read gives more than
+	// the image's size.
+	const uint64_t ISZ_READ_LIMIT = 0x100000;
+
+	std::string ReadIsz(const Bytes& input)
+	{
+		CIszImageStream stream(std::make_unique<CPtrStream>(input.data(), input.size()));
+		uint64_t size = stream.GetLength();
+		uint8_t buffer[3000];
+		uint64_t total = 0;
+		while(total < ISZ_READ_LIMIT)
+		{
+			uint64_t count = stream.Read(buffer, sizeof(buffer));
+			if(count == 0)
+			{
+				break;
+			}
+			EXPECT_LE(count, sizeof(buffer));
+			total += count;
+		}
+		EXPECT_LE(total, size);
+		EXPECT_EQ(total, stream.Tell());
+		// From the end, nothing more.
+		stream.Seek(0, Framework::FromEnd);
+		EXPECT_EQ(size, stream.Tell());
+		EXPECT_EQ(0U, stream.Read(buffer, sizeof(buffer)));
+		return READ;
+	}
+
+	std::vector<Bytes> IszSamples()
+	{
+		using namespace IszWriter;
+		const uint32_t blockSize = 4 * CISO9660::BLOCK_SIZE;
+		Bytes image(3 * blockSize);
+		for(size_t i = 0; i < image.size(); i++)
+		{
+			image[i] = static_cast<uint8_t>((i % 251) ^ (i >> 10));
+		}
+		std::fill(image.begin() + blockSize, image.begin() + 2 * blockSize, 0);
+		auto block = [&](size_t index, MODE mode)
+		{ return MakeBlock(mode, image.data() + index * blockSize, blockSize); };
+		LAYOUT layout;
+		layout.totalSectors = 11;
+		layout.blockSize = blockSize;
+		return {Write(layout, {block(0, MODE_ZLIB), block(1, MODE_ZERO), block(2, MODE_BZ2)}),
+		        Write(layout, {block(2, MODE_BZ2), block(0, MODE_ZLIB), block(1, MODE_ZLIB)}),
+		        Compress(Bytes(image.begin(), image.begin() + blockSize), 2 * CISO9660::BLOCK_SIZE, MODE_DATA)};
 	}
 
 	// The machine's reads: what a guest hands it goes into a machine made as
@@ -1159,6 +1275,20 @@ namespace
 		     StructCollectionSamples,
 		     ReadStateMember<CStructCollectionStateFile>,
 		     {READ, "Invalid struct collection."}},
+		    {"Iso",
+		     IsoSamples,
+		     ReadIso,
+		     {READ, "nothing found", "Invalid ISO9660 Volume Descriptor.",
+		      "ISO9660 path table runs past the end of the image."}},
+		    {"Isz",
+		     IszSamples,
+		     ReadIsz,
+		     {READ, "Image header is incomplete.", "Block Descriptor Table not present.",
+		      "Unsupported block descriptor size.", "Unsupported block size.",
+		      "Block Descriptor Table runs past the end of the file.", "Trying to read past eof.",
+		      "Invalid zero block.", "Invalid data block.", "Error decompressing zlib block.",
+		      "Error decompressing bz2 block.", "Stored block is larger than the block size.",
+		      "Block data runs past the end of the file."}},
 		    {"DmaChain", DmaChainSamples, ReadDmaChain, {READ, CHAIN_BUSY, CHAIN_NOT_STARTED}, MACHINE_INPUTS},
 		    {"GuestCode",
 		     CodeSamples,
