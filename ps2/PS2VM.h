@@ -246,6 +246,7 @@ private:
 	void DestroyPadHandlerImpl();
 	void RegisterPadListeners();
 	void RegisterCdrom0Preference();
+	void RegisterIopDevices();
 
 	void RegisterComponents();
 	void AddComponent(COMPONENT component);

@@ -521,6 +521,7 @@ TEST_F(SaveStateTest, MembersComeInTheirFixedOrder)
 	    {"dmac/channel_4.xml", XML_MEMBER},
 	    {"dmac/channel_9.xml", XML_MEMBER},
 	    {"intc/regs.xml", XML_MEMBER},
+	    {"iop_fileio/state.xml", XML_MEMBER},
 	};
 	std::string bytes = TestSupport::ReadFile(path);
 	std::vector<LOCAL_MEMBER> members = ReadLocalHeaders(bytes);
