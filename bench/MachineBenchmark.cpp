@@ -9,12 +9,15 @@
 #include "iop/SubSystem.h"
 #include "iop/bios/BiosBase.h"
 #include "mips/MIPSCpu.h"
+#include "iop/SifModuleAdapter.h"
 #include "ps2/PS2VM.h"
+#include "ps2/ee/SIF.h"
 #include "ps2/ee/INTC.h"
 #include "ps2/os/PS2OS.h"
 #include "g_crc32.h"
 #include "g_kernelLoops.h"
 #include "g_memoryLoop.h"
+#include "g_sifHostCall.h"
 
 #include <unistd.h>
 
@@ -239,6 +242,53 @@ namespace
 		    benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
 	}
 	BENCHMARK(BM_SegmentAccessInMachine)->Unit(benchmark::kMillisecond);
+
+	// The guest SIF client's RPC calls to a host server, back to back: each
+	// round trip is two SIF1 transfers by SifSetDma, the server's run on EE
+	// memory, the request end by channel 5 in a later pass and the DMAC
+	// handler's semaphore signal. Round trips per host second, and the loop
+	// passes each one takes.
+	void BM_SifRoundTripsInMachine(benchmark::State& state)
+	{
+		auto machine = MakeRunningMachine();
+		std::filesystem::path path =
+		    std::filesystem::temp_directory_path() / ("tarvex_sif_host_call_" + std::to_string(getpid()) + ".elf");
+		FILE* file = fopen(path.c_str(), "wb");
+		fwrite(g_sifHostCall, 1, g_sifHostCall_SIZE, file);
+		fclose(file);
+		machine->Pause();
+		machine->GetOs().BootFromFile(path.c_str());
+		std::filesystem::remove(path);
+		CSifModuleAdapter server([](uint32_t, uint32_t* args, uint32_t, uint32_t* ret, uint32_t, uint8_t*)
+		                         { ret[0] = args[0] + args[1]; });
+		machine->GetSif().RegisterModule(0x80000123, &server);
+		machine->Resume();
+		uint8_t* ram = machine->GetRam();
+		auto trips = [&]()
+		{
+			uint32_t value = 0;
+			memcpy(&value, ram + 0x00180020, 4);
+			return value;
+		};
+		for(int warmUp = 0; warmUp < 200; warmUp++)
+		{
+			machine->RunPass();
+		}
+		uint32_t first = trips();
+		for(auto _ : state)
+		{
+			machine->RunPass();
+		}
+		uint32_t count = trips() - first;
+		if(machine->GetStatus() != CVirtualMachine::RUNNING || first == 0 || count == 0)
+		{
+			state.SkipWithError("the client did not go on calling");
+			return;
+		}
+		state.counters["round trips/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsRate);
+		state.counters["passes/trip"] = static_cast<double>(state.iterations()) / count;
+	}
+	BENCHMARK(BM_SifRoundTripsInMachine)->Unit(benchmark::kMicrosecond);
 
 	// A kernel loop booted from its executable, picked by the word at
 	// 0x00180000. A pass ends at each system call, so it serves one call and

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <set>
 #include <stdexcept>
+#include <vector>
 #include "codegen/BlockRunner.h"
 #include "mips/MIPSArchitecture.h"
 #include "mips/MIPSCpu.h"
@@ -35,6 +36,25 @@ void CMipsExecutor::Clear()
 {
 	m_blockByEnd.clear();
 	m_blockByBegin.clear();
+}
+
+void CMipsExecutor::ClearRange(uint32_t begin, uint32_t end)
+{
+	const uint32_t PHYSICAL_MASK = 0x1FFFFFFF;
+	std::vector<CBasicBlock*> overlapping;
+	for(const auto& entry : m_blockByBegin)
+	{
+		uint32_t blockBegin = entry.second->GetBeginAddress() & PHYSICAL_MASK;
+		uint32_t blockEnd = (entry.second->GetEndAddress() & PHYSICAL_MASK) + 4;
+		if(blockBegin < end && begin < blockEnd)
+		{
+			overlapping.push_back(entry.second.get());
+		}
+	}
+	for(CBasicBlock* block : overlapping)
+	{
+		DeleteBlock(block);
+	}
 }
 
 size_t CMipsExecutor::GetBlockCount() const

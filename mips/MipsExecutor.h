@@ -21,6 +21,9 @@ public:
 	CMipsExecutor& operator=(const CMipsExecutor&) = delete;
 
 	void Clear();
+	// Drops the blocks over the physical range [begin, end) (addresses taken
+	// without their segment bits). Never while one of them runs.
+	void ClearRange(uint32_t begin, uint32_t end);
 	// Runs whole blocks until the quota is spent, an exception is pending
 	// or a breakpoint is due; returns the quota left (may be negative).
 	int Execute(int quota);

@@ -7,6 +7,7 @@
 #include "gs/GSHandler.h"
 #include "ps2/AppConfig.h"
 #include "ps2/PS2VM_Preferences.h"
+#include "ps2/SifManPs2.h"
 #include "ps2/Ps2Const.h"
 #include "iop/modules/FileIo.h"
 #include "iop/modules/Ioman.h"
@@ -99,8 +100,12 @@ CPS2VM::CPS2VM()
 
 	m_iopOs = std::make_shared<CIopBios>(m_iop.m_cpu, m_iop.m_ram);
 	m_iopOsPtr = m_iopOs.get();
+	m_sif = std::make_unique<CSIF>(*m_dmac, m_ram.get(), m_iop.m_ram);
+	m_sif->eeRamWritten = [this](uint32_t address, uint32_t size) { m_eeRamWrites.emplace_back(address, size); };
+	m_sif->iopRamWritten = [this](uint32_t address, uint32_t size)
+	{ m_iop.m_executor.ClearRange(address, address + size); };
+	m_os = std::make_unique<CPS2OS>(m_ee, m_ram.get(), m_bios.get(), &m_gs, m_sif.get());
 	m_iopOsPtr->SetConfig(&config);
-	m_os = std::make_unique<CPS2OS>(m_ee, m_ram.get(), m_bios.get(), &m_gs);
 	m_os->SetIopBios(m_iopOsPtr);
 
 	RegisterComponents();
@@ -228,6 +233,22 @@ void CPS2VM::RegisterComponents()
 	intc.loadState = [this](Framework::CZipArchiveReader& archive) { m_intc.LoadState(archive); };
 	intc.reset = [this]() { m_intc.Reset(); };
 	AddComponent(std::move(intc));
+
+	COMPONENT sif;
+	sif.stateMembers = CSIF::GetStateMemberNames();
+	sif.absentFromOlderArchives = true;
+	sif.saveState = [this](Framework::CZipArchiveWriter& archive) { m_sif->SaveState(archive); };
+	sif.loadState = [this](Framework::CZipArchiveReader& archive) { m_sif->LoadState(archive); };
+	sif.reset = [this]()
+	{
+		m_sif->Reset();
+		m_eeRamWrites.clear();
+	};
+	AddComponent(std::move(sif));
+	m_dmac->receiveSif0 = [this](uint32_t address, uint32_t size, uint32_t param, bool tag)
+	{ return m_sif->ReceiveSif0(address, size, param, tag); };
+	m_dmac->receiveSif1 = [this](uint32_t address, uint32_t size, uint32_t param, bool tag)
+	{ return m_sif->ReceiveSif1(address, size, param, tag); };
 	AddIoRange({CINTC::INTC_STAT, CINTC::INTC_STAT, [](CPS2VM& vm, uint32_t) { return vm.m_intc.GetStat(); },
 	            [](CPS2VM& vm, uint32_t, uint32_t value) { vm.m_intc.WriteStat(value); }});
 	AddIoRange({CINTC::INTC_MASK, CINTC::INTC_MASK, [](CPS2VM& vm, uint32_t) { return vm.m_intc.GetMask(); },
@@ -366,9 +387,10 @@ void CPS2VM::Reset()
 	}
 	m_os->Initialize();
 
-	// The IOP kernel rebuilds its modules over the cleared IOP RAM; the SIF
-	// manager joins here later. Then the disc and the file devices.
-	m_iopOsPtr->Reset();
+	// The IOP kernel rebuilds its modules over the cleared IOP RAM, with a
+	// SIF manager bound to this machine's SIF. Then the disc and the file
+	// devices.
+	m_iopOsPtr->Reset(new Iop::CSifManPs2(*m_sif, m_ram.get(), m_iop.m_ram));
 	MountCdrom0FromPreference();
 	RegisterIopDevices();
 
@@ -629,7 +651,12 @@ void CPS2VM::ExecuteEe()
 	MIPSCPUSTATE& state = m_ee.state;
 	if(state.hasException == 0)
 	{
-		// The SIF's packets are served here (outside exceptions) once it joins.
+		// A packet for the EE lands while it is outside an exception.
+		if((state.cop0[COP0_STATUS] & STATUS_EXL) == 0)
+		{
+			m_sif->ProcessPackets();
+			ClearWrittenEeBlocks();
+		}
 		if(m_dmac->IsInterruptPending())
 		{
 			m_intc.AssertLine(CINTC::LINE_DMAC);
@@ -647,7 +674,11 @@ void CPS2VM::ExecuteEe()
 		if(state.hasException == 0)
 		{
 			int quota = m_singleStepEe ? 1 : static_cast<int>(EE_QUOTA);
+			// Blocks that the host wrote over go at block boundaries, before
+			// and after the run.
+			ClearWrittenEeBlocks();
 			int executed = quota - m_executor.Execute(quota);
+			ClearWrittenEeBlocks();
 			m_vblankTicks -= executed;
 			state.cop0[COP0_COUNT] += static_cast<uint32_t>(executed) * COUNT_PER_INSTRUCTION;
 		}
@@ -656,6 +687,15 @@ void CPS2VM::ExecuteEe()
 	{
 		m_os->HandleSyscall();
 	}
+}
+
+void CPS2VM::ClearWrittenEeBlocks()
+{
+	for(const auto& write : m_eeRamWrites)
+	{
+		m_executor.ClearRange(write.first, write.first + write.second);
+	}
+	m_eeRamWrites.clear();
 }
 
 void CPS2VM::CheckIdle()
@@ -996,6 +1036,11 @@ CDMAC& CPS2VM::GetDmac()
 CGIF& CPS2VM::GetGif()
 {
 	return *m_gif;
+}
+
+CSIF& CPS2VM::GetSif()
+{
+	return *m_sif;
 }
 
 Iop::CSubSystem& CPS2VM::GetIop()

@@ -24,6 +24,7 @@
 #include "ps2/ee/DMAC.h"
 #include "ps2/ee/GIF.h"
 #include "ps2/ee/INTC.h"
+#include "ps2/ee/SIF.h"
 #include "ps2/ee/Timer.h"
 #include "ps2/vu/COP_VU.h"
 #include "ps2/vu/MA_VU.h"
@@ -170,6 +171,7 @@ public:
 	CTimer& GetTimer();
 	CDMAC& GetDmac();
 	CGIF& GetGif();
+	CSIF& GetSif();
 	Iop::CSubSystem& GetIop();
 	CIopBios& GetIopOs();
 	CGSHandler* GetGSHandler() const;
@@ -233,6 +235,7 @@ private:
 	void OnPassFailure(const char* message);
 	void CheckVBlank();
 	void ExecuteEe();
+	void ClearWrittenEeBlocks();
 	void CheckIdle();
 	void ExecuteVu1();
 	void BreakAfterPass();
@@ -292,6 +295,10 @@ private:
 
 	std::unique_ptr<CDMAC> m_dmac;
 	std::unique_ptr<CGIF> m_gif;
+	std::unique_ptr<CSIF> m_sif;
+	// EE RAM ranges written by the host since the EE's compiled blocks were
+	// last checked against them.
+	std::vector<std::pair<uint32_t, uint32_t>> m_eeRamWrites;
 	CINTC m_intc;
 	CTimer m_timer;
 

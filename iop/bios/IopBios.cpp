@@ -9,6 +9,7 @@
 #include "iop/modules/FileIo.h"
 #include "iop/modules/Intrman.h"
 #include "iop/modules/Ioman.h"
+#include "iop/modules/SifCmd.h"
 #include "iop/modules/SifMan.h"
 #include "iop/modules/Stdio.h"
 #include "iop/modules/Sysclib.h"
@@ -51,11 +52,7 @@ CIopBios::~CIopBios() = default;
 
 void CIopBios::Reset(Iop::CSifMan* sifMan)
 {
-	std::unique_ptr<Iop::CSifMan> ownedSifMan(sifMan);
-	if(!ownedSifMan)
-	{
-		ownedSifMan = std::make_unique<Iop::CSifManNull>();
-	}
+	std::unique_ptr<Iop::CSifMan> ownedSifMan(sifMan != nullptr ? sifMan : new Iop::CSifManNull());
 	WriteStubs();
 	SetCurrentTime(INITIAL_TIME);
 	SetRunningListHead(0);
@@ -84,7 +81,7 @@ void CIopBios::Reset(Iop::CSifMan* sifMan)
 	RegisterModule(m_stdio);
 	m_ioman = new Iop::CIoman(m_ram, m_config);
 	RegisterModule(m_ioman);
-	m_sysmem = new Iop::CSysmem(m_ram);
+	m_sysmem = new Iop::CSysmem(m_ram, ownedSifMan.get());
 	RegisterModule(m_sysmem);
 	RegisterModule(new Iop::CSysclib(m_ram));
 	RegisterModule(new Iop::CThbase(*this, m_ram));
@@ -95,8 +92,14 @@ void CIopBios::Reset(Iop::CSifMan* sifMan)
 	RegisterModule(new Iop::CVblank(*this));
 	m_sifMan = ownedSifMan.release();
 	RegisterModule(m_sifMan);
+	m_sifCmd = new Iop::CSifCmd(*this, *m_sifMan, *m_sysmem, m_ram);
+	RegisterModule(m_sifCmd);
+
 	m_fileIo = new Iop::CFileIo(*m_sifMan, *m_ioman);
 	RegisterModule(m_fileIo);
+
+	// Packets for the EE are staged here.
+	m_sifMan->SetDmaBuffer(m_sysmem->AllocateMemory(SIF_DMA_BUFFER_SIZE), SIF_DMA_BUFFER_SIZE);
 
 	Reschedule();
 }
@@ -122,6 +125,7 @@ void CIopBios::ClearModules()
 	m_ioman = nullptr;
 	m_fileIo = nullptr;
 	m_sifMan = nullptr;
+	m_sifCmd = nullptr;
 	m_modules.clear();
 }
 
@@ -143,6 +147,16 @@ Iop::CSysmem* CIopBios::GetSysmem() const
 	return m_sysmem;
 }
 
+Iop::CSifMan* CIopBios::GetSifman() const
+{
+	return m_sifMan;
+}
+
+Iop::CSifCmd* CIopBios::GetSifcmd() const
+{
+	return m_sifCmd;
+}
+
 Iop::CStdio* CIopBios::GetStdio() const
 {
 	return m_stdio;
@@ -156,11 +170,6 @@ Iop::CIoman* CIopBios::GetIoman() const
 Iop::CFileIo* CIopBios::GetFileIo() const
 {
 	return m_fileIo;
-}
-
-Iop::CSifMan* CIopBios::GetSifMan() const
-{
-	return m_sifMan;
 }
 
 void CIopBios::SetConfig(Framework::CConfig* config)
@@ -310,6 +319,10 @@ void CIopBios::SaveState(Framework::CZipArchiveWriter& archive)
 {
 	// One record per dynamic module; there are none until modules load.
 	archive.AddFile(new CStructCollectionStateFile(STATE_DYNAMIC_MODULES));
+	if(m_sifCmd != nullptr)
+	{
+		m_sifCmd->SaveState(archive);
+	}
 }
 
 void CIopBios::LoadState(Framework::CZipArchiveReader& archive)
@@ -319,11 +332,16 @@ void CIopBios::LoadState(Framework::CZipArchiveReader& archive)
 	auto stream = archive.OpenMember(STATE_DYNAMIC_MODULES);
 	CStructCollectionStateFile dynamicModules(*stream);
 	(void)dynamicModules;
+	stream.reset();
+	if(m_sifCmd != nullptr)
+	{
+		m_sifCmd->LoadState(archive);
+	}
 }
 
 std::vector<std::string> CIopBios::GetStateMemberNames() const
 {
-	return {STATE_DYNAMIC_MODULES};
+	return {STATE_DYNAMIC_MODULES, Iop::CSifCmd::GetStateMemberName()};
 }
 
 void CIopBios::SaveDebugTags(Framework::Xml::CNode& tagsNode)

@@ -20,6 +20,7 @@ namespace Iop
 	class CFileIo;
 	class CIoman;
 	class CModule;
+	class CSifCmd;
 	class CSifMan;
 	class CStdio;
 	class CSysmem;
@@ -108,6 +109,7 @@ public:
 		MAX_INTRHANDLER = 32,
 
 		INITIAL_TIME = 0x0BE00000,
+		SIF_DMA_BUFFER_SIZE = 4096,
 		DEFAULT_STACK_SIZE = 0x4000,
 
 		SYSCALL_THREAD_FINISH = 0x666,
@@ -156,7 +158,8 @@ public:
 	Iop::CStdio* GetStdio() const;
 	Iop::CIoman* GetIoman() const;
 	Iop::CFileIo* GetFileIo() const;
-	Iop::CSifMan* GetSifMan() const;
+	Iop::CSifMan* GetSifman() const;
+	Iop::CSifCmd* GetSifcmd() const;
 
 	// Services of the modules. Those that act on the current thread answer
 	// INVALID_ID when none is current (inside an interrupt handler), and
@@ -216,10 +219,11 @@ private:
 	ModuleMap m_modules;
 	MipsModuleList m_moduleTags;
 	Iop::CStdio* m_stdio = nullptr;
+	Iop::CSifMan* m_sifMan = nullptr;
+	Iop::CSifCmd* m_sifCmd = nullptr;
 	Iop::CSysmem* m_sysmem = nullptr;
 	Iop::CIoman* m_ioman = nullptr;
 	Iop::CFileIo* m_fileIo = nullptr;
-	Iop::CSifMan* m_sifMan = nullptr;
 	Framework::CConfig* m_config = nullptr;
 };
 

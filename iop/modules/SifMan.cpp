@@ -53,6 +53,11 @@ void CSifMan::Invoke(CMIPSCpu& cpu, unsigned int functionId)
 	}
 }
 
+void CSifMan::SendCallReplySized(uint32_t serverId, const void* reply, uint32_t)
+{
+	SendCallReply(serverId, reply);
+}
+
 int32_t CSifMan::SifDmaStat(uint32_t)
 {
 	return -1;

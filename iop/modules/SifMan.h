@@ -21,6 +21,9 @@ namespace Iop
 		// The IOP RAM block packets for the EE are staged in.
 		virtual void SetDmaBuffer(uint32_t address, uint32_t size) = 0;
 		virtual void SendCallReply(uint32_t serverId, const void* reply) = 0;
+		// The same with the bytes readable at reply: the copy to the EE never
+		// reads more.
+		virtual void SendCallReplySized(uint32_t serverId, const void* reply, uint32_t replySize);
 		// Copies count transfers listed at the IOP address now; returns count.
 		virtual uint32_t SifSetDma(uint32_t listAddress, uint32_t count) = 0;
 		virtual int32_t SifDmaStat(uint32_t transferId);

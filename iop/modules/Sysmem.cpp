@@ -1,4 +1,5 @@
 #include "iop/modules/Sysmem.h"
+#include "iop/modules/SifMan.h"
 #include <cstring>
 #include "iop/bios/IopRam.h"
 #include "iop/modules/ArgumentIterator.h"
@@ -6,15 +7,42 @@
 
 using namespace Iop;
 
-CSysmem::CSysmem(uint8_t* ram)
+CSysmem::CSysmem(uint8_t* ram, CSifMan* sifMan)
     : m_ram(ram)
 {
+	if(sifMan != nullptr)
+	{
+		sifMan->RegisterModule(SIF_RPC_ID, this);
+	}
 	memset(m_ram + BLOCK_TABLE_ADDRESS, 0, BLOCK_COUNT * sizeof(MEMORYBLOCK));
 	MEMORYBLOCK* closing = GetBlock(CLOSING_BLOCK_ID);
 	closing->inUse = 1;
 	closing->nextBlockId = 0;
 	closing->offset = HEAP_SIZE;
 	closing->size = 0;
+}
+
+bool CSysmem::Invoke(uint32_t method, uint32_t* args, uint32_t argsSize, uint32_t* ret, uint32_t retSize, uint8_t*)
+{
+	uint32_t request = (argsSize >= 4) ? args[0] : 0;
+	uint32_t result = 0;
+	switch(method)
+	{
+	case 1:
+	case 4:
+		result = AllocateMemory(request);
+		break;
+	case 2:
+		FreeMemory(request);
+		break;
+	default:
+		return true;
+	}
+	if(retSize >= 4)
+	{
+		ret[0] = result;
+	}
+	return true;
 }
 
 std::string CSysmem::GetId() const

@@ -2,15 +2,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "iop/SifModule.h"
 #include "iop/modules/Module.h"
 
 namespace Iop
 {
 	class CStdio;
+	class CSifMan;
 
 	// The IOP heap: all of RAM above 0x10000, kept as a list of block
 	// records in RAM (so save states carry every allocation).
-	class CSysmem : public CModule
+	class CSysmem : public CModule, public CSifModule
 	{
 	public:
 		// A block record (a stored layout).
@@ -35,10 +37,12 @@ namespace Iop
 			BLOCK_ALIGNMENT = 32,
 			// Record 1 closes the list at the end of the heap.
 			CLOSING_BLOCK_ID = 1,
+			SIF_RPC_ID = 0x80000003,
 		};
 
 		// Clears the block table and sets up the closing block.
-		explicit CSysmem(uint8_t* ram);
+		// With a SIF manager, it serves the EE's allocations (0x80000003).
+		explicit CSysmem(uint8_t* ram, CSifMan* sifMan = nullptr);
 
 		std::string GetId() const override;
 		std::string GetFunctionName(unsigned int functionId) const override;
@@ -47,6 +51,9 @@ namespace Iop
 		// The IOP address of a new block of at least size bytes, or 0.
 		uint32_t AllocateMemory(uint32_t size);
 		uint32_t FreeMemory(uint32_t address);
+
+		bool Invoke(uint32_t method, uint32_t* args, uint32_t argsSize, uint32_t* ret, uint32_t retSize,
+		            uint8_t* eeRam) override;
 
 	private:
 		MEMORYBLOCK* GetBlock(uint32_t id) const;

@@ -249,6 +249,20 @@ uint32_t CDMAC::GetRegister(uint32_t address)
 		return m_channel4.QWC;
 	case 0x1000B400 + REG_TADR:
 		return m_channel4.TADR;
+	case 0x1000C000 + REG_CHCR:
+		return m_D5_CHCR;
+	case 0x1000C000 + REG_MADR:
+		return m_D5_MADR;
+	case 0x1000C000 + REG_QWC:
+		return m_D5_QWC;
+	case 0x1000C400 + REG_CHCR:
+		return m_D6_CHCR;
+	case 0x1000C400 + REG_MADR:
+		return m_D6_MADR;
+	case 0x1000C400 + REG_QWC:
+		return m_D6_QWC;
+	case 0x1000C400 + REG_TADR:
+		return m_D6_TADR;
 	case 0x1000D000 + REG_CHCR:
 		return m_channel8.CHCR;
 	case 0x1000D000 + REG_MADR:

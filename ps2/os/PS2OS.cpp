@@ -99,11 +99,12 @@ namespace
 
 using namespace PS2OSInternal;
 
-CPS2OS::CPS2OS(CMIPSCpu& ee, uint8_t* ram, uint8_t* bios, CGSHandler** gs)
+CPS2OS::CPS2OS(CMIPSCpu& ee, uint8_t* ram, uint8_t* bios, CGSHandler** gs, CSIF* sif)
     : m_ee(ee)
     , m_ram(ram)
     , m_bios(bios)
     , m_gs(gs)
+    , m_sif(sif)
 {
 	Initialize();
 }

@@ -12,6 +12,7 @@ class CELF;
 class CElfFile;
 class CIopBios;
 class CGSHandler;
+class CSIF;
 class CMIPSCpu;
 
 // The EE kernel, emulated at a high level: boots executables into EE RAM,
@@ -198,7 +199,8 @@ public:
 		SYSCALL_COUNT = 128,
 	};
 
-	CPS2OS(CMIPSCpu& ee, uint8_t* ram, uint8_t* bios, CGSHandler** gs);
+	// The SIF serves SifSetReg and SifGetReg; without one they see no SIF.
+	CPS2OS(CMIPSCpu& ee, uint8_t* ram, uint8_t* bios, CGSHandler** gs, CSIF* sif = nullptr);
 	virtual ~CPS2OS();
 
 	CPS2OS(const CPS2OS&) = delete;
@@ -300,6 +302,10 @@ private:
 	void SetSyscall();
 	void Deci2Call();
 	void GetMemorySize();
+	void SifDmaStat();
+	void SifSetDma();
+	void SifSetReg();
+	void SifGetReg();
 
 	uint32_t GetArgument(unsigned int index) const;
 	// The low word of v0, and its sign in the high word.
@@ -329,6 +335,7 @@ private:
 	uint8_t* m_ram;
 	uint8_t* m_bios;
 	CGSHandler** m_gs;
+	CSIF* m_sif;
 	CIopBios* m_iopBios = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "mips/MIPSCpu.h"
 #include "mips/MemoryMap.h"
 #include "ps2/Ps2Const.h"
+#include "ps2/ee/SIF.h"
 #include "ps2/os/PS2OS.h"
 #include "ps2/os/PS2OS_Internal.h"
 
@@ -19,6 +20,10 @@ using namespace PS2OSInternal;
 namespace
 {
 	const uint32_t SYSCALL_WORD = 0x0000000C;
+	const uint32_t SIF1_CHCR = 0x1000C400;
+	const uint32_t SIF1_MADR = 0x1000C410;
+	const uint32_t SIF1_QWC = 0x1000C420;
+	const uint32_t SIF1_TADR = 0x1000C430;
 	const uint32_t GS_CSR = 0x12001000;
 	const uint32_t GS_IMR = 0x12001010;
 
@@ -77,6 +82,10 @@ const CPS2OS::SyscallTable& CPS2OS::GetSyscallTable()
 		    {0x71, [](CPS2OS& os) { os.GsPutImr(); }},
 		    {0x73, [](CPS2OS& os) { os.SetVSyncFlag(); }},
 		    {0x74, [](CPS2OS& os) { os.SetSyscall(); }},
+		    {0x76, [](CPS2OS& os) { os.SifDmaStat(); }},
+		    {0x77, [](CPS2OS& os) { os.SifSetDma(); }},
+		    {0x79, [](CPS2OS& os) { os.SifSetReg(); }},
+		    {0x7A, [](CPS2OS& os) { os.SifGetReg(); }},
 		    {0x7C, [](CPS2OS& os) { os.Deci2Call(); }},
 		    {0x7F, [](CPS2OS& os) { os.GetMemorySize(); }},
 		};
@@ -187,6 +196,54 @@ void CPS2OS::SetSyscall()
 void CPS2OS::GetMemorySize()
 {
 	SetReturn(PS2::EE_RAM_SIZE);
+}
+
+void CPS2OS::SifDmaStat()
+{
+	// Transfers are done by the time anyone asks.
+	SetReturn(~0U);
+}
+
+void CPS2OS::SifSetDma()
+{
+	// Each entry goes through the SIF1 channel's registers, as the guest
+	// would program them; the start bit runs it at once.
+	uint32_t list = GetArgument(0);
+	uint32_t count = GetArgument(1);
+	CMemoryMap& memory = *m_ee.memoryMap;
+	for(uint32_t i = 0; i < count; i++)
+	{
+		uint32_t entry = list + i * 16;
+		uint32_t source = memory.GetWord(entry + 0);
+		uint32_t destination = memory.GetWord(entry + 4);
+		uint32_t size = memory.GetWord(entry + 8);
+		memory.SetWord(SIF1_MADR, source);
+		memory.SetWord(SIF1_TADR, destination);
+		memory.SetWord(SIF1_QWC, (size + 15) / 16);
+		memory.SetWord(SIF1_CHCR, 0x100);
+	}
+	SetReturn(count);
+}
+
+void CPS2OS::SifSetReg()
+{
+	if(GetArgument(0) == CSIF::REGISTER_MAINADDR && m_sif != nullptr)
+	{
+		m_sif->SetRegister(CSIF::REGISTER_MAINADDR, GetArgument(1));
+	}
+	SetReturn(0);
+}
+
+void CPS2OS::SifGetReg()
+{
+	uint32_t index = GetArgument(0);
+	if(index == 0x80000002)
+	{
+		SetReturn(1);
+		return;
+	}
+	bool sifRegister = index >= CSIF::REGISTER_MAINADDR && index <= CSIF::REGISTER_SMFLAG;
+	SetReturn((sifRegister && m_sif != nullptr) ? m_sif->GetRegister(index) : 0);
 }
 
 CPS2OS::DECI2HANDLER* CPS2OS::GetDeci2Handler(uint32_t id) const

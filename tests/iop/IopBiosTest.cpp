@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,7 +11,9 @@
 #include "framework/ZipArchiveWriter.h"
 #include "framework/xml/Node.h"
 #include "iop/bios/IopRam.h"
+#include "iop/SifModule.h"
 #include "iop/modules/Module.h"
+#include "iop/modules/SifMan.h"
 #include "iop/modules/Sysmem.h"
 #include "tests/iop/IopKernelMachine.h"
 
@@ -263,13 +266,15 @@ TEST(IopBiosTest, FinishStubDeletesTheCurrentThread)
 {
 	CIopKernelMachine machine;
 	uint32_t id = machine.StartThread(CODE_ADDRESS, 10, 0x400);
-	EXPECT_EQ(0x10000U + 0x400, machine.subSystem->m_cpu.state.gpr[IopRam::REG_SP].w[0]);
+	// The heap begins with sifcmd's 0x8800-byte block and the SIF's
+	// 0x1000-byte staging buffer.
+	EXPECT_EQ(0x19800U + 0x400, machine.subSystem->m_cpu.state.gpr[IopRam::REG_SP].w[0]);
 	EXPECT_EQ(0x110U, machine.subSystem->m_cpu.state.gpr[IopRam::REG_RA].w[0]);
 	RaiseSyscall(machine, CIopBios::THREAD_FINISH_ADDRESS);
 	EXPECT_EQ(nullptr, machine.bios->GetThread(id));
 	EXPECT_EQ(0U, machine.Word(0x10));
 	EXPECT_EQ(CIopBios::IDLE_FUNCTION_ADDRESS, machine.subSystem->m_cpu.state.pc);
-	EXPECT_EQ(0x10000U, machine.bios->GetSysmem()->AllocateMemory(0x400));
+	EXPECT_EQ(0x19800U, machine.bios->GetSysmem()->AllocateMemory(0x400));
 	// With no thread current (a handler returning there), nothing changes.
 	std::vector<uint8_t> before = machine.Ram();
 	RaiseSyscall(machine, CIopBios::THREAD_FINISH_ADDRESS);
@@ -279,7 +284,8 @@ TEST(IopBiosTest, FinishStubDeletesTheCurrentThread)
 TEST(IopBiosTest, StateHoldsTheDynamicModuleList)
 {
 	CIopKernelMachine machine;
-	EXPECT_EQ((std::vector<std::string>{"iopbios/dyn_modules.xml"}), machine.bios->GetStateMemberNames());
+	EXPECT_EQ((std::vector<std::string>{"iopbios/dyn_modules.xml", "iop_sifcmd/modules.xml"}),
+	          machine.bios->GetStateMemberNames());
 	Framework::CMemStream output;
 	{
 		Framework::CZipArchiveWriter writer;
@@ -288,7 +294,8 @@ TEST(IopBiosTest, StateHoldsTheDynamicModuleList)
 	}
 	Framework::CPtrStream stream(output.GetBuffer(), output.GetSize());
 	Framework::CZipArchiveReader reader(stream);
-	EXPECT_EQ((Framework::CZipArchiveReader::FileNameList{"iopbios/dyn_modules.xml"}), reader.ListMemberNames(".*"));
+	EXPECT_EQ((Framework::CZipArchiveReader::FileNameList{"iop_sifcmd/modules.xml", "iopbios/dyn_modules.xml"}),
+	          reader.ListMemberNames(".*"));
 	{
 		auto member = reader.OpenMember("iopbios/dyn_modules.xml");
 		std::string text;
@@ -347,4 +354,58 @@ TEST(IopBiosTest, ModuleTagsRoundTrip)
 	list = machine.bios->GetModuleList();
 	ASSERT_EQ(2U, list.size());
 	EXPECT_EQ(0x108000U, list.back().end);
+}
+
+namespace
+{
+	// What the kernel hands the SIF manager.
+	class RecordingSifMan : public Iop::CSifManNull
+	{
+	public:
+		void RegisterModule(uint32_t serverId, CSifModule* module) override
+		{
+			servers[serverId] = module;
+		}
+		void SetDmaBuffer(uint32_t address, uint32_t size) override
+		{
+			buffers.emplace_back(address, size);
+		}
+
+		std::map<uint32_t, CSifModule*> servers;
+		std::vector<std::pair<uint32_t, uint32_t>> buffers;
+	};
+}
+
+// The reset registers the given SIF manager, serves sysmem's RPC through it
+// and stages packets in the 4,096 bytes after sifcmd's block.
+TEST(IopBiosTest, ResetTakesTheSifManager)
+{
+	CIopKernelMachine machine;
+	auto sifMan = new RecordingSifMan();
+	machine.bios->Reset(sifMan);
+	EXPECT_EQ(sifMan, machine.bios->GetSifman());
+	EXPECT_EQ(sifMan, machine.bios->FindModule("sifman"));
+	EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{0x18800, 4096}}), sifMan->buffers);
+	ASSERT_EQ(1U, sifMan->servers.count(0x80000003));
+	CSifModule* sysmem = sifMan->servers[0x80000003];
+	EXPECT_EQ(static_cast<CSifModule*>(machine.bios->GetSysmem()), sysmem);
+
+	// Methods 1 and 4 allocate, 2 frees; the answer is always at once.
+	uint32_t args[1] = {0x100};
+	uint32_t ret[1] = {0xFFFFFFFF};
+	EXPECT_TRUE(sysmem->Invoke(1, args, 4, ret, 4, nullptr));
+	EXPECT_EQ(0x19800U, ret[0]);
+	EXPECT_TRUE(sysmem->Invoke(4, args, 4, ret, 4, nullptr));
+	EXPECT_EQ(0x19900U, ret[0]);
+	args[0] = 0x19800;
+	EXPECT_TRUE(sysmem->Invoke(2, args, 4, ret, 4, nullptr));
+	EXPECT_EQ(0U, ret[0]);
+	ret[0] = 0x1234;
+	EXPECT_TRUE(sysmem->Invoke(3, args, 4, ret, 4, nullptr));
+	EXPECT_EQ(0x1234U, ret[0]);
+	EXPECT_EQ(0x19800U, machine.bios->GetSysmem()->AllocateMemory(0x100));
+
+	// Without one, a null manager stands in.
+	machine.bios->Reset();
+	ASSERT_NE(nullptr, dynamic_cast<Iop::CSifManNull*>(machine.bios->GetSifman()));
 }

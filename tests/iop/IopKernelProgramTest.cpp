@@ -79,11 +79,12 @@ namespace
 // Thread 1 (priority 20) starts 2 (priority 7) and 3 (priority 8) and then
 // waits 100 us: 3 runs first, 2 then logs its ra (the finish stub). Both
 // return, so the next thread with a 0x800-byte stack gets record 2 and 2's
-// stack, 0x11000 (after the first thread's 0x1000 bytes at 0x10000 and
-// before 3's at 0x11800).
+// stack, 0x1A800 (after sifcmd's 0x8800-byte block at 0x10000, the SIF's
+// 0x1000-byte staging buffer at 0x18800 and the first thread's 0x1000 bytes
+// at 0x19800, before 3's at 0x1B000).
 TEST_F(IopKernelProgramTest, HigherPriorityValuesRunFirstAndFinishedThreadsGoBack)
 {
-	EXPECT_EQ((std::vector<uint32_t>{8, 7, CIopBios::THREAD_FINISH_ADDRESS, 2, 0x11000}),
+	EXPECT_EQ((std::vector<uint32_t>{8, 7, CIopBios::THREAD_FINISH_ADDRESS, 2, 0x1A800}),
 	          Run(g_kernelPrograms_mainPriorities, 20));
 	// The first thread has returned in the same block: only the dormant one
 	// is left, and the IOP idles.
@@ -91,7 +92,7 @@ TEST_F(IopKernelProgramTest, HigherPriorityValuesRunFirstAndFinishedThreadsGoBac
 	m_machine.subSystem->ExecuteCpu(false);
 	EXPECT_EQ(CIopBios::IDLE_FUNCTION_ADDRESS, m_machine.subSystem->m_cpu.state.pc);
 	EXPECT_EQ(CIopBios::INVALID_ID, m_machine.Word(CIopBios::CURRENT_THREAD_ID_ADDRESS));
-	EXPECT_EQ(0x10000U, m_machine.bios->GetSysmem()->AllocateMemory(0x1000));
+	EXPECT_EQ(0x19800U, m_machine.bios->GetSysmem()->AllocateMemory(0x1000));
 }
 
 // The wake time is 1,000 us (33,868 ticks) after the call; the thread runs

@@ -1377,3 +1377,40 @@ TEST_F(PS2VMTest, IopKernelFailureStopsThePass)
 	memcpy(&done, iop.m_ram + g_iopKernelPrograms_done, 4);
 	EXPECT_EQ(1U, done);
 }
+
+// Packets for the EE land one per pass, never while the EE is inside an
+// exception; compiled code over the landing place is dropped.
+TEST_F(PS2VMTest, SifPacketsLandOnePerPassOutsideExceptions)
+{
+	CPS2VM& machine = *m_machine;
+	LoadPrograms(machine, g_machinePrograms_selfLoop);
+	uint8_t* ram = machine.GetRam();
+	CSIF& sif = machine.GetSif();
+	const uint32_t receive = 0x00180000;
+	const uint32_t init[] = {20, 0, CSIF::SIF_CMD_INIT, 0, receive};
+	memcpy(ram + 0x00170000, init, sizeof(init));
+	sif.ReceiveSif1(0x00170000, 32, CSIF::COMMAND_BUFFER_ADDRESS, false);
+	machine.GetEeExecutor().CreateBlock(receive, receive + 12);
+	ASSERT_NE(nullptr, machine.GetEeExecutor().FindBlockAt(receive));
+
+	const uint32_t first[] = {16, 0, 0x12340001, 0};
+	const uint32_t second[] = {16, 0, 0x12340002, 0};
+	sif.SendPacket(first, sizeof(first));
+	sif.SendPacket(second, sizeof(second));
+	MIPSCPUSTATE& state = machine.GetEeContext().state;
+	state.cop0[COP0_STATUS] |= 0x2;
+	machine.Resume();
+	machine.RunPass();
+	EXPECT_EQ(0U, ReadWord(ram, receive + 8));
+	EXPECT_TRUE(sif.HasPendingPackets());
+
+	state.cop0[COP0_STATUS] &= ~0x2U;
+	machine.RunPass();
+	EXPECT_EQ(0x12340001U, ReadWord(ram, receive + 8));
+	EXPECT_EQ(nullptr, machine.GetEeExecutor().FindBlockAt(receive));
+	EXPECT_NE(nullptr, machine.GetEeExecutor().FindBlockAt(g_machinePrograms_selfLoop));
+	EXPECT_TRUE(sif.HasPendingPackets());
+	machine.RunPass();
+	EXPECT_EQ(0x12340002U, ReadWord(ram, receive + 8));
+	EXPECT_FALSE(sif.HasPendingPackets());
+}

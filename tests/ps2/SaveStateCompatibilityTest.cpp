@@ -193,6 +193,10 @@ TEST_F(SaveStateCompatibilityTest, SavedAgainKeepsTheMembersInTheirOrder)
 	ASSERT_NE(expected.end(), machineEnd);
 	std::vector<std::string> iop = m_machine->GetIop().GetStateMemberNames();
 	expected.insert(std::next(machineEnd), iop.begin(), iop.end());
+	// So did the SIF, after the interrupt controller.
+	auto intc = std::find(expected.begin(), expected.end(), "intc/regs.xml");
+	ASSERT_NE(expected.end(), intc);
+	expected.insert(std::next(intc), {"sif/regs.xml", "sif/call_replies.xml"});
 	// fileio's member came later still, after everything else.
 	ASSERT_EQ(0U, std::count(expected.begin(), expected.end(), "iop_fileio/state.xml"));
 	expected.push_back("iop_fileio/state.xml");

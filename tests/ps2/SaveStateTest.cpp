@@ -511,6 +511,7 @@ TEST_F(SaveStateTest, MembersComeInTheirFixedOrder)
 	    {"iop_ram", 0x200000},
 	    {"iop_scratch", 0x400},
 	    {"iopbios/dyn_modules.xml", XML_MEMBER},
+	    {"iop_sifcmd/modules.xml", XML_MEMBER},
 	    {"gs/ram", GS_RAM_SIZE},
 	    {"gs/regs", GS_REGS_SIZE},
 	    {"gs/trxcontext", GS_TRXCONTEXT_SIZE},
@@ -521,6 +522,8 @@ TEST_F(SaveStateTest, MembersComeInTheirFixedOrder)
 	    {"dmac/channel_4.xml", XML_MEMBER},
 	    {"dmac/channel_9.xml", XML_MEMBER},
 	    {"intc/regs.xml", XML_MEMBER},
+	    {"sif/regs.xml", XML_MEMBER},
+	    {"sif/call_replies.xml", XML_MEMBER},
 	    {"iop_fileio/state.xml", XML_MEMBER},
 	};
 	std::string bytes = TestSupport::ReadFile(path);

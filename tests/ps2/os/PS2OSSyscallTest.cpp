@@ -718,3 +718,39 @@ TEST(PS2OSDebugChannelTest, WithoutLoggingTheTextIsRefused)
 	          testing::internal::GetCapturedStdout());
 	EXPECT_FALSE(std::filesystem::exists(folder.Path() / STDOUT_LOG));
 }
+
+// SifGetReg after a reset, SifSetReg's one register, SifDmaStat, and
+// SifSetDma's list through channel 6: the argument block's address, a bind
+// to sysmem's server (answered at once), plain data into IOP RAM.
+TEST_F(PS2OSSyscallTest, SifCallsReachTheSif)
+{
+	const std::pair<uint32_t, uint64_t> registers[] = {
+	    {1, 0}, {2, 0x10000}, {3, 0}, {4, 0x60000}, {0x80000002, 1}, {0x80000000, 0}, {5, 0},
+	};
+	for(const auto& reg : registers)
+	{
+		EXPECT_EQ(reg.second, Call(0x7A, {reg.first})) << std::hex << reg.first;
+	}
+	EXPECT_EQ(0U, Call(0x79, {1, 0x1234}));
+	EXPECT_EQ(0U, Call(0x79, {2, 0x5678}));
+	EXPECT_EQ(0x1234U, Call(0x7A, {1}));
+	EXPECT_EQ(0x10000U, Call(0x7A, {2}));
+	EXPECT_EQ(MINUS_ONE, Call(0x76));
+
+	const uint32_t list = 0x00300000;
+	const uint32_t bind[] = {36, 0, 0x80000009, 0, 1, 2, 3, 4, 0x80000003};
+	memcpy(m_ram + 0x00301000, bind, sizeof(bind));
+	for(uint32_t i = 0; i < 0x20; i++)
+	{
+		m_ram[0x00302000 + i] = static_cast<uint8_t>(0x40 + i);
+	}
+	const uint32_t entries[] = {
+	    0x00304000, 0xDEADBEEF, 0x40, 0, 0x00301000, 0x10000, sizeof(bind), 0, 0x00302000, 0x20000, 0x20, 0,
+	};
+	memcpy(m_ram + list, entries, sizeof(entries));
+	EXPECT_EQ(3U, Call(0x77, {list, 3}));
+	EXPECT_EQ(0x00304000U, m_machine->GetSif().GetDataAddr());
+	EXPECT_TRUE(m_machine->GetSif().HasPendingPackets());
+	EXPECT_EQ(0, memcmp(m_machine->GetIop().m_ram + 0x20000, m_ram + 0x00302000, 0x20));
+	EXPECT_EQ("", m_output);
+}
