@@ -17,6 +17,9 @@ namespace
 	const uint32_t MAX_FUNCTION_SCAN = 0x10000;
 	const uint64_t LAST_WORD = 0xFFFFFFFC;
 	const uint64_t ADDRESS_SPACE_END = 0x100000000;
+	// Host writes name physical memory; blocks are compared without their
+	// segment bits.
+	const uint32_t PHYSICAL_MASK = 0x1FFFFFFF;
 }
 
 CMipsExecutor::CMipsExecutor(CMIPSCpu& context)
@@ -42,6 +45,10 @@ void CMipsExecutor::ClearActiveBlocksInRange(uint32_t begin, uint32_t end)
 	{
 		return;
 	}
+	// The range, like the blocks, is taken without its segment bits.
+	uint32_t last = end - begin;
+	begin &= PHYSICAL_MASK;
+	end = (last > PHYSICAL_MASK - begin) ? PHYSICAL_MASK : begin + last;
 	if(m_executing)
 	{
 		m_pendingInvalidations.emplace_back(begin, end);
@@ -52,10 +59,8 @@ void CMipsExecutor::ClearActiveBlocksInRange(uint32_t begin, uint32_t end)
 
 void CMipsExecutor::DeleteBlocksInRange(uint32_t begin, uint32_t end)
 {
-	// Blocks are compared by physical address (without their segment bits):
-	// the host writes memory, whatever segment the guest ran the code in.
+	// The host writes memory, whatever segment the guest ran the code in.
 	// Blocks may overlap, so every one is looked at.
-	const uint32_t PHYSICAL_MASK = 0x1FFFFFFF;
 	std::vector<CBasicBlock*> overlapping;
 	for(const auto& entry : m_blockByBegin)
 	{

@@ -264,6 +264,7 @@ private:
 	void DestroyPadHandlerImpl();
 	void RegisterPadListeners();
 	void RegisterCdrom0Preference();
+	void RegisterIopDevices();
 
 	void RegisterComponents();
 	void RegisterIpu();

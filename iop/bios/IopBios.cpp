@@ -12,7 +12,9 @@
 #include "iop/modules/DbcMan.h"
 #include "iop/modules/DbcMan320.h"
 #include "iop/modules/Dynamic.h"
+#include "iop/modules/FileIo.h"
 #include "iop/modules/Intrman.h"
+#include "iop/modules/Ioman.h"
 #include "iop/modules/LibSd.h"
 #include "iop/modules/Loadcore.h"
 #include "iop/modules/Modload.h"
@@ -92,6 +94,8 @@ void CIopBios::Reset(Iop::CSifMan* sifMan)
 	// The order fixes where sysmem places the modules' guest memory.
 	m_stdio = new Iop::CStdio(m_ram);
 	RegisterModule(m_stdio);
+	m_ioman = new Iop::CIoman(m_ram, m_config);
+	RegisterModule(m_ioman);
 	m_sysmem = new Iop::CSysmem(m_ram, ownedSifMan.get());
 	RegisterModule(m_sysmem);
 	m_modload = new Iop::CModload(*this, m_ram);
@@ -110,6 +114,8 @@ void CIopBios::Reset(Iop::CSifMan* sifMan)
 	RegisterModule(m_sifMan);
 	m_sifCmd = new Iop::CSifCmd(*this, *m_sifMan, *m_sysmem, m_ram);
 	RegisterModule(m_sifCmd);
+	m_fileIo = new Iop::CFileIo(*m_sifMan, *m_ioman);
+	RegisterModule(m_fileIo);
 	m_cdvdfsv = new Iop::CCdvdfsv(m_sifMan, m_ram);
 	RegisterModule(m_cdvdfsv);
 	RegisterModule(new Iop::CLibSd(*m_sifMan, m_libsdCounter));
@@ -146,6 +152,8 @@ void CIopBios::ClearModules()
 	m_cdvdman = nullptr;
 	m_cdvdfsv = nullptr;
 	m_modload = nullptr;
+	m_ioman = nullptr;
+	m_fileIo = nullptr;
 	m_sifCmd = nullptr;
 	m_dynamicModules.clear();
 	// Modules are destroyed before the SIF manager their servers sit in.
@@ -236,7 +244,6 @@ Iop::CCdvdfsv* CIopBios::GetCdvdfsv() const
 	return m_cdvdfsv;
 }
 
-
 Iop::CModload* CIopBios::GetModload() const
 {
 	return m_modload;
@@ -267,6 +274,21 @@ Iop::CDbcMan* CIopBios::GetDbcman() const
 Iop::CPadMan* CIopBios::GetPadman() const
 {
 	return m_padman;
+}
+
+Iop::CIoman* CIopBios::GetIoman() const
+{
+	return m_ioman;
+}
+
+Iop::CFileIo* CIopBios::GetFileIo() const
+{
+	return m_fileIo;
+}
+
+void CIopBios::SetConfig(Framework::CConfig* config)
+{
+	m_config = config;
 }
 
 //---------------------------------------------------------------------------

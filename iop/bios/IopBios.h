@@ -12,13 +12,20 @@ class CELF;
 class CMIPSCpu;
 class CMipsExecutor;
 
+namespace Framework
+{
+	class CConfig;
+}
+
 namespace Iop
 {
 	class CCdvdfsv;
 	class CCdvdman;
 	class CDynamic;
-	class CModule;
+	class CFileIo;
+	class CIoman;
 	class CModload;
+	class CModule;
 	class CSifCmd;
 	class CSifMan;
 	class CStdio;
@@ -141,6 +148,9 @@ public:
 	void SetCodeCache(CMipsExecutor* executor);
 	// Host code wrote guest code or data at [address, address + size).
 	void InvalidateCode(uint32_t address, uint32_t size);
+	// The preference store the modules read (ioman's standard-output log,
+	// its devices' folders); none by default. Not owned.
+	void SetConfig(Framework::CConfig* config);
 
 	void HandleException() override;
 	void HandleInterrupt() override;
@@ -161,6 +171,8 @@ public:
 	Iop::CStdio* GetStdio() const;
 	Iop::CCdvdman* GetCdvdman() const;
 	Iop::CCdvdfsv* GetCdvdfsv() const;
+	Iop::CIoman* GetIoman() const;
+	Iop::CFileIo* GetFileIo() const;
 	Iop::CSifMan* GetSifman() const;
 	Iop::CSifCmd* GetSifcmd() const;
 	Iop::CModload* GetModload() const;
@@ -265,6 +277,9 @@ private:
 	Iop::CPadMan* m_padman = nullptr;
 	// libsd's answers go on from one reset to the next.
 	uint32_t m_libsdCounter = 0;
+	Iop::CIoman* m_ioman = nullptr;
+	Iop::CFileIo* m_fileIo = nullptr;
+	Framework::CConfig* m_config = nullptr;
 };
 
 static_assert(sizeof(CIopBios::THREADCONTEXT) == 0x88);

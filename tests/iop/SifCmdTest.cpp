@@ -9,6 +9,7 @@
 #include "framework/ZipArchiveWriter.h"
 #include "iop/SifModule.h"
 #include "iop/bios/IopRam.h"
+#include "iop/modules/FileIo.h"
 #include "iop/modules/SifCmd.h"
 #include "iop/modules/SifMan.h"
 #include "tests/iop/IopKernelMachine.h"
@@ -117,7 +118,9 @@ TEST_F(SifCmdTest, BlockAndStubPlacement)
 TEST_F(SifCmdTest, RegisterRpcWritesTheRecordsAndRegistersGuestIds)
 {
 	Register(0x80000001);
-	EXPECT_EQ(0U, sifMan->servers.count(0x80000001));
+	// The id stays fileio's, the host server the kernel reset registered.
+	ASSERT_EQ(1U, sifMan->servers.count(0x80000001));
+	EXPECT_EQ(static_cast<CSifModule*>(machine.bios->GetFileIo()), sifMan->servers[0x80000001]);
 	EXPECT_EQ((std::vector<uint32_t>{0x80000001, SERVER_FUNCTION, 0x42000, 0, 0x43000, 0x44000, 0, QUEUE_RECORD}),
 	          machine.Words(SERVER_RECORD, 8));
 	EXPECT_EQ(SERVER_RECORD, machine.Word(QUEUE_RECORD + 12));

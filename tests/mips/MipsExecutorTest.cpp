@@ -367,3 +367,26 @@ TEST_F(MipsExecutorTest, RangeInvalidationWaitsForTheRunningBlockToEnd)
 	executor.ClearActiveBlocksInRange(0x10C, 0x203);
 	EXPECT_EQ((BlockList{{0x40, 0x40}, {0x44, 0x48}}), Blocks(0, 0x200));
 }
+
+// A host write drops the blocks whose code it overlaps, compared without
+// the segment bits; the blocks beside it stay.
+TEST_F(MipsExecutorTest, HostWritesDropTheBlocksTheyOverlap)
+{
+	executor.CreateBlock(0x100, 0x10C);
+	executor.CreateBlock(0x110, 0x11C);
+	executor.CreateBlock(0x80000120, 0x8000012C);
+	executor.CreateBlock(0x200, 0x20C);
+	CBasicBlock* first = executor.FindBlockStartingAt(0x100);
+	first->nextBlock = executor.FindBlockStartingAt(0x110);
+	// Bytes 0x10F-0x110 touch the first two blocks; 0x120 the kernel-segment one.
+	executor.ClearActiveBlocksInRange(0x8000010F, 0x80000110);
+	EXPECT_EQ((BlockList{{0x200, 0x20C}}), Blocks(0x100, 0x200));
+	EXPECT_NE(nullptr, executor.FindBlockStartingAt(0x80000120));
+	executor.ClearActiveBlocksInRange(0x120, 0x11F);
+	EXPECT_EQ(2u, executor.GetBlockCount());
+	executor.ClearActiveBlocksInRange(0xA0000120, 0xA0000120);
+	EXPECT_EQ(nullptr, executor.FindBlockStartingAt(0x80000120));
+	EXPECT_EQ((BlockList{{0x200, 0x20C}}), Blocks(0x100, 0x200));
+	executor.ClearActiveBlocksInRange(0x1F0, 0x1FF);
+	EXPECT_EQ(1u, executor.GetBlockCount());
+}

@@ -529,6 +529,7 @@ TEST_F(SaveStateTest, MembersComeInTheirFixedOrder)
 	    {"vif/vpu_0.xml", XML_MEMBER},
 	    {"vif/vpu_1.xml", XML_MEMBER},
 	    {"vif/vpu1_1.xml", XML_MEMBER},
+	    {"iop_fileio/state.xml", XML_MEMBER},
 	    {"iop_dbcman/status.xml", XML_MEMBER},
 	    {"iop_padman/paddata.xml", XML_MEMBER},
 	};
