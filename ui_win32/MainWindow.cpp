@@ -16,6 +16,7 @@
 #include "ps2/PS2VM_Preferences.h"
 #include "ps2/os/PS2OS.h"
 #include "ui_win32/PH_DirectInput.h"
+#include "ui_win32/VersionInfo.h"
 #include "ui_win32/debugger/Debugger.h"
 #include "ui_win32/resource.h"
 
@@ -562,7 +563,7 @@ void CMainWindow::SetStatusText(const char* format, ...)
 
 std::wstring CMainWindow::FormatVersionText()
 {
-	return Truncate(std::wstring(APP_NAME) + L" v" + APP_VERSION + L" - " + Framework::MultiByteToWide(__DATE__));
+	return Truncate(std::wstring(APP_NAME) + L" v" + APP_VERSION + L" - " + Framework::MultiByteToWide(CVersionInfo::GetBuildDate()));
 }
 
 void CMainWindow::FitToOutputWindow()
