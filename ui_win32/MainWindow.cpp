@@ -16,6 +16,7 @@
 #include "ps2/PS2VM_Preferences.h"
 #include "ps2/os/PS2OS.h"
 #include "ui_win32/PH_DirectInput.h"
+#include "ui_win32/RendererSettingsWnd.h"
 #include "ui_win32/VersionInfo.h"
 #include "ui_win32/debugger/Debugger.h"
 #include "ui_win32/resource.h"
@@ -102,6 +103,9 @@ CMainWindow::CMainWindow(CPS2VM& virtualMachine, const char* commandLine)
 
 	m_outputSizeConnection = m_outputWnd->OnSizeChange.connect([this]() { HandleOutputWndSizeChange(); });
 
+	// The renderer offers this window as its settings dialog.
+	CGSH_OpenGLWin32::SetSettingsDialogFactory([](HWND parent, CGSH_OpenGL& handler)
+	                                           { return std::make_unique<CRendererSettingsWnd>(parent, handler); });
 	m_virtualMachine.CreateGSHandler(
 	    CGSH_OpenGLWin32::GetFactoryFunction(m_outputWnd.get(), CAppConfig::GetInstance()));
 	try
