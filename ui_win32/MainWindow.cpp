@@ -15,8 +15,11 @@
 #include "ps2/PS2VM.h"
 #include "ps2/PS2VM_Preferences.h"
 #include "ps2/os/PS2OS.h"
+#include "ui_win32/AboutWnd.h"
 #include "ui_win32/PH_DirectInput.h"
 #include "ui_win32/RendererSettingsWnd.h"
+#include "ui_win32/SysInfoWnd.h"
+#include "ui_win32/VFSManagerWnd.h"
 #include "ui_win32/VersionInfo.h"
 #include "ui_win32/debugger/Debugger.h"
 #include "ui_win32/resource.h"
@@ -391,6 +394,41 @@ void CMainWindow::ShowSettingsDialog(CSettingsDialogProvider* provider)
 	}
 }
 
+void CMainWindow::ShowVfsManager()
+{
+	const bool paused = m_virtualMachine.GetStatus() == CVirtualMachine::RUNNING;
+	if(paused)
+	{
+		PauseResume();
+	}
+	CVFSManagerWnd manager(m_hWnd);
+	manager.DoModal();
+	RedrawMainWindow();
+	if(paused)
+	{
+		PauseResume();
+	}
+}
+
+void CMainWindow::ShowSysInfo()
+{
+	// The machine keeps running behind the information windows.
+	{
+		CSysInfoWnd window(m_hWnd);
+		window.DoModal();
+	}
+	RedrawMainWindow();
+}
+
+void CMainWindow::ShowAbout()
+{
+	{
+		CAboutWnd window(m_hWnd);
+		window.DoModal();
+	}
+	RedrawMainWindow();
+}
+
 void CMainWindow::RedrawMainWindow()
 {
 	RedrawWindow(m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
@@ -447,6 +485,15 @@ long CMainWindow::OnCommand(unsigned short id, unsigned short, HWND)
 		break;
 	case ID_MAIN_OPTIONS_CONTROLLER:
 		ShowSettingsDialog(dynamic_cast<CSettingsDialogProvider*>(m_virtualMachine.GetPadHandler()));
+		break;
+	case ID_MAIN_OPTIONS_VFSMANAGER:
+		ShowVfsManager();
+		break;
+	case ID_MAIN_HELP_SYSINFO:
+		ShowSysInfo();
+		break;
+	case ID_MAIN_HELP_ABOUT:
+		ShowAbout();
 		break;
 	}
 	return 1;
