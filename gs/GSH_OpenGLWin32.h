@@ -32,8 +32,7 @@ public:
 
 	// The settings window is the front end's: it hands the renderer the way
 	// to make one, so that the renderer needn't know the front end.
-	typedef std::function<std::unique_ptr<Framework::Win32::CModalWindow>(HWND, CGSH_OpenGL&)>
-	    SettingsDialogFactory;
+	typedef std::function<std::unique_ptr<Framework::Win32::CModalWindow>(HWND, CGSH_OpenGL&)> SettingsDialogFactory;
 	static void SetSettingsDialogFactory(SettingsDialogFactory factory);
 
 	// The window the factory makes; null when there is no factory, and

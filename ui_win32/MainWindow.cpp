@@ -614,7 +614,8 @@ void CMainWindow::SetStatusText(const char* format, ...)
 
 std::wstring CMainWindow::FormatVersionText()
 {
-	return Truncate(std::wstring(APP_NAME) + L" v" + APP_VERSION + L" - " + Framework::MultiByteToWide(CVersionInfo::GetBuildDate()));
+	return Truncate(std::wstring(APP_NAME) + L" v" + APP_VERSION + L" - " +
+	                Framework::MultiByteToWide(CVersionInfo::GetBuildDate()));
 }
 
 void CMainWindow::FitToOutputWindow()
