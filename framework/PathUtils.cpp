@@ -115,3 +115,52 @@ std::string Framework::MakeSafeFileName(const std::string& name)
 	}
 	return leaf;
 }
+
+bool Framework::MakeSafeRelativePath(const std::string& path, std::filesystem::path& result)
+{
+	auto isSeparator = [](char character) { return character == '/' || character == '\\'; };
+	// \\server\share and //server/share name another machine.
+	if(path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]))
+	{
+		return false;
+	}
+	std::filesystem::path relative;
+	size_t start = 0;
+	while(start <= path.size())
+	{
+		size_t end = start;
+		while(end < path.size() && !isSeparator(path[end]))
+		{
+			end++;
+		}
+		std::string part = path.substr(start, end - start);
+		start = end + 1;
+		if(part.empty() || part == ".")
+		{
+			continue;
+		}
+		if(part == "..")
+		{
+			return false;
+		}
+		for(char character : part)
+		{
+			auto byte = static_cast<unsigned char>(character);
+			if(byte < 0x20 || strchr("<>:\"|?*", character) != nullptr)
+			{
+				return false;
+			}
+		}
+		if(part.back() == '.' || part.back() == ' ' || IsReservedDeviceName(part))
+		{
+			return false;
+		}
+		relative /= PathFromUtf8(part);
+	}
+	if(relative.empty())
+	{
+		return false;
+	}
+	result = relative;
+	return true;
+}

@@ -30,4 +30,13 @@ namespace Framework
 	// spaces dropped, a reserved device name (CON, NUL, COM1, ...) prefixed
 	// with '_', and "_" for what is left empty ("", ".", "..").
 	std::string MakeSafeFileName(const std::string& name);
+	// Turns a path inside a folder, taken from guest data ("save/a.bin",
+	// "/save/a.bin", "dir\\file"), into the relative host path of the same
+	// file, or refuses it (false) when it could name anything outside the
+	// folder or anything else on one of the two hosts: '/' and '\\' both
+	// separate, "." and empty parts are dropped, and a "..", a part with ':'
+	// (drive letters, streams) or a character Windows refuses, a reserved
+	// device name, a part ending in a dot or space, a UNC prefix or nothing
+	// left at all refuse the path.
+	bool MakeSafeRelativePath(const std::string& path, std::filesystem::path& result);
 }

@@ -16,6 +16,9 @@ namespace
 	const uint32_t MAX_FUNCTION_SCAN = 0x10000;
 	const uint64_t LAST_WORD = 0xFFFFFFFC;
 	const uint64_t ADDRESS_SPACE_END = 0x100000000;
+	// Host writes name physical memory; blocks are compared without their
+	// segment bits.
+	const uint32_t PHYSICAL_MASK = 0x1FFFFFFF;
 }
 
 CMipsExecutor::CMipsExecutor(CMIPSCpu& context)
@@ -239,8 +242,66 @@ bool CMipsExecutor::MustBreak() const
 int CMipsExecutor::Execute(int quota)
 {
 	EXECUTION execution = {this, quota};
-	CBlockRunner::Guarded(&CMipsExecutor::ExecuteGuarded, &execution);
+	struct RUNNING
+	{
+		explicit RUNNING(CMipsExecutor& executor)
+		    : executor(executor)
+		{
+			executor.m_running = true;
+		}
+		~RUNNING()
+		{
+			executor.m_running = false;
+		}
+		CMipsExecutor& executor;
+	};
+	{
+		RUNNING running(*this);
+		CBlockRunner::Guarded(&CMipsExecutor::ExecuteGuarded, &execution);
+	}
+	ApplyPendingClears();
 	return execution.quota;
+}
+
+void CMipsExecutor::ClearBlocksInRange(uint32_t address, uint32_t size)
+{
+	if(size == 0)
+	{
+		return;
+	}
+	uint64_t begin = address & PHYSICAL_MASK;
+	m_pendingClears.emplace_back(begin, begin + size);
+	if(!m_running)
+	{
+		ApplyPendingClears();
+	}
+}
+
+void CMipsExecutor::ApplyPendingClears()
+{
+	if(m_pendingClears.empty())
+	{
+		return;
+	}
+	std::vector<CBasicBlock*> doomed;
+	for(const auto& entry : m_blockByBegin)
+	{
+		uint64_t begin = entry.second->GetBeginAddress() & PHYSICAL_MASK;
+		uint64_t end = (entry.second->GetEndAddress() & PHYSICAL_MASK) + 4;
+		for(const auto& range : m_pendingClears)
+		{
+			if(begin < range.second && range.first < end)
+			{
+				doomed.push_back(entry.second.get());
+				break;
+			}
+		}
+	}
+	m_pendingClears.clear();
+	for(CBasicBlock* block : doomed)
+	{
+		DeleteBlock(block);
+	}
 }
 
 void CMipsExecutor::ExecuteGuarded(void* param)
@@ -298,6 +359,12 @@ int CMipsExecutor::ExecuteBlocks(int quota)
 			previous = block;
 		}
 		quota -= static_cast<int>(block->Execute());
+		if(!m_pendingClears.empty())
+		{
+			// The block that wrote has ended: its code may go now.
+			ApplyPendingClears();
+			previous = nullptr;
+		}
 		if(state.hasException != 0 || (!breakpoints.empty() && MustBreak()))
 		{
 			break;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 #include "mips/BasicBlock.h"
 
 class CMIPSCpu;
@@ -29,6 +31,11 @@ public:
 	void CreateBlock(uint32_t begin, uint32_t end);
 	void DeleteBlock(CBasicBlock* block);
 	size_t GetBlockCount() const;
+	// Drops the blocks whose code lies over [address, address + size) of
+	// physical memory (the segment bits dropped), after a host write there.
+	// While blocks run (the write came from inside one), the blocks go once
+	// the running one has ended, never under it.
+	void ClearBlocksInRange(uint32_t address, uint32_t size);
 
 protected:
 	virtual std::unique_ptr<CBasicBlock> BlockFactory(CMIPSCpu& context, uint32_t begin, uint32_t end);
@@ -45,9 +52,13 @@ private:
 
 	static void ExecuteGuarded(void* param);
 	int ExecuteBlocks(int quota);
+	void ApplyPendingClears();
 
 	// Blocks are owned by the begin map; the end map may hold several
 	// blocks ending at one address while overlapping ranges remain.
 	std::map<uint32_t, std::unique_ptr<CBasicBlock>> m_blockByBegin;
 	std::multimap<uint32_t, CBasicBlock*> m_blockByEnd;
+	// Physical ranges, begin and end (exclusive), waiting for a block's end.
+	std::vector<std::pair<uint64_t, uint64_t>> m_pendingClears;
+	bool m_running = false;
 };

@@ -5,6 +5,10 @@
 #include <stdexcept>
 #include "framework/PathUtils.h"
 #include "gs/GSHandler.h"
+#include "iop/modules/FileIo.h"
+#include "iop/modules/Ioman.h"
+#include "iop/modules/ioman/DirectoryDevice.h"
+#include "iop/modules/ioman/IsoDevice.h"
 #include "ps2/AppConfig.h"
 #include "ps2/PS2VM_Preferences.h"
 #include "ps2/Ps2Const.h"
@@ -99,10 +103,12 @@ CPS2VM::CPS2VM()
 
 	m_iopOs = std::make_shared<CIopBios>(m_iop.m_cpu, m_iop.m_ram);
 	m_iopOsPtr = m_iopOs.get();
+	m_iopOsPtr->SetConfig(&config);
 	m_os = std::make_unique<CPS2OS>(m_ee, m_ram.get(), m_bios.get(), &m_gs);
 	m_vif = std::make_unique<CVIF>(*m_gif, m_ram.get(), m_spr.get(),
 	                               CVIF::VPUINIT{m_microMem0.get(), m_vuMem0.get(), &m_vu0},
 	                               CVIF::VPUINIT{m_microMem1.get(), m_vuMem1.get(), &m_vu1});
+	m_os->SetIopBios(m_iopOsPtr);
 
 	RegisterComponents();
 	m_stalledChannels = {&m_dmac->GetChannel(0), &m_dmac->GetChannel(1), &m_dmac->GetChannel(4)};
@@ -181,6 +187,7 @@ void CPS2VM::RegisterComponents()
 	};
 	iop.blockCaches = {&m_iop.m_executor};
 	AddComponent(std::move(iop));
+
 
 	// The GS handler comes and goes; its members are there whenever a state
 	// is saved or loaded, which needs a handler.
@@ -281,6 +288,15 @@ void CPS2VM::RegisterComponents()
 	// unhandled access like any other.
 	AddIoRange({EE_DEBUG_OUTPUT, EE_DEBUG_OUTPUT, nullptr,
 	            [](CPS2VM&, uint32_t, uint32_t) { throw std::runtime_error("Not implemented."); }});
+
+	// fileio's protocol and kept words, a member of their own: an archive
+	// from before it keeps the protocol the running program picked.
+	COMPONENT fileIo;
+	fileIo.stateMembers = {Iop::CFileIo::STATE_MEMBER};
+	fileIo.absentFromOlderArchives = true;
+	fileIo.saveState = [this](Framework::CZipArchiveWriter& archive) { m_iopOsPtr->GetFileIo()->SaveState(archive); };
+	fileIo.loadState = [this](Framework::CZipArchiveReader& archive) { m_iopOsPtr->GetFileIo()->LoadState(archive); };
+	AddComponent(std::move(fileIo));
 }
 
 void CPS2VM::RegisterIpu()
@@ -446,15 +462,30 @@ void CPS2VM::Reset()
 	}
 	m_os->Initialize();
 
-	// The IOP kernel rebuilds its modules over the cleared IOP RAM. The SIF
-	// manager, the cdrom0 mount and the IOP devices join here later.
+	// The IOP kernel rebuilds its modules over the cleared IOP RAM; the SIF
+	// manager joins here later. Then the disc and the file devices.
 	m_iopOsPtr->Reset();
+	MountCdrom0FromPreference();
+	RegisterIopDevices();
 
 	m_frameSkip = ReadFrameSkipPreference();
 	m_vblankTicks = ONSCREEN_TICKS;
 	m_inVblank = false;
 
 	RegisterPadListeners();
+}
+
+void CPS2VM::RegisterIopDevices()
+{
+	Iop::CIoman* ioman = m_iopOsPtr->GetIoman();
+	CAppConfig& config = CAppConfig::GetInstance();
+	ioman->RegisterDevice("host", std::make_shared<Iop::Ioman::CDirectoryDevice>(config, PREF_PS2_HOST_DIRECTORY));
+	ioman->RegisterDevice("mc0", std::make_shared<Iop::Ioman::CDirectoryDevice>(config, PREF_PS2_MC0_DIRECTORY));
+	ioman->RegisterDevice("mc1", std::make_shared<Iop::Ioman::CDirectoryDevice>(config, PREF_PS2_MC1_DIRECTORY));
+	ioman->RegisterDevice("cdrom0", std::make_shared<Iop::Ioman::CIsoDevice>([this]() { return m_cdrom0.get(); }));
+	// What fileio reads into EE RAM may be code the EE has compiled.
+	m_iopOsPtr->GetFileIo()->SetEeRamWriteHandler([this](uint32_t address, uint32_t size)
+	                                              { m_executor.ClearBlocksInRange(address, size); });
 }
 
 void CPS2VM::RegisterCdrom0Preference()

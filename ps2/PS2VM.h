@@ -258,6 +258,7 @@ private:
 	void DestroyPadHandlerImpl();
 	void RegisterPadListeners();
 	void RegisterCdrom0Preference();
+	void RegisterIopDevices();
 
 	void RegisterComponents();
 	void RegisterIpu();

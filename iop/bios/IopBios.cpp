@@ -6,7 +6,10 @@
 #include "framework/state/StructCollectionStateFile.h"
 #include "framework/xml/Node.h"
 #include "iop/bios/IopRam.h"
+#include "iop/modules/FileIo.h"
 #include "iop/modules/Intrman.h"
+#include "iop/modules/Ioman.h"
+#include "iop/modules/SifMan.h"
 #include "iop/modules/Stdio.h"
 #include "iop/modules/Sysclib.h"
 #include "iop/modules/Sysmem.h"
@@ -46,8 +49,13 @@ CIopBios::CIopBios(CMIPSCpu& cpu, uint8_t* ram)
 
 CIopBios::~CIopBios() = default;
 
-void CIopBios::Reset()
+void CIopBios::Reset(Iop::CSifMan* sifMan)
 {
+	std::unique_ptr<Iop::CSifMan> ownedSifMan(sifMan);
+	if(!ownedSifMan)
+	{
+		ownedSifMan = std::make_unique<Iop::CSifManNull>();
+	}
 	WriteStubs();
 	SetCurrentTime(INITIAL_TIME);
 	SetRunningListHead(0);
@@ -74,6 +82,8 @@ void CIopBios::Reset()
 	// The order fixes where sysmem places the modules' guest memory.
 	m_stdio = new Iop::CStdio(m_ram);
 	RegisterModule(m_stdio);
+	m_ioman = new Iop::CIoman(m_ram, m_config);
+	RegisterModule(m_ioman);
 	m_sysmem = new Iop::CSysmem(m_ram);
 	RegisterModule(m_sysmem);
 	RegisterModule(new Iop::CSysclib(m_ram));
@@ -83,6 +93,10 @@ void CIopBios::Reset()
 	RegisterModule(new Iop::CTimrman(*this));
 	RegisterModule(new Iop::CIntrman(*this, m_ram));
 	RegisterModule(new Iop::CVblank(*this));
+	m_sifMan = ownedSifMan.release();
+	RegisterModule(m_sifMan);
+	m_fileIo = new Iop::CFileIo(*m_sifMan, *m_ioman);
+	RegisterModule(m_fileIo);
 
 	Reschedule();
 }
@@ -105,6 +119,9 @@ void CIopBios::ClearModules()
 {
 	m_stdio = nullptr;
 	m_sysmem = nullptr;
+	m_ioman = nullptr;
+	m_fileIo = nullptr;
+	m_sifMan = nullptr;
 	m_modules.clear();
 }
 
@@ -129,6 +146,26 @@ Iop::CSysmem* CIopBios::GetSysmem() const
 Iop::CStdio* CIopBios::GetStdio() const
 {
 	return m_stdio;
+}
+
+Iop::CIoman* CIopBios::GetIoman() const
+{
+	return m_ioman;
+}
+
+Iop::CFileIo* CIopBios::GetFileIo() const
+{
+	return m_fileIo;
+}
+
+Iop::CSifMan* CIopBios::GetSifMan() const
+{
+	return m_sifMan;
+}
+
+void CIopBios::SetConfig(Framework::CConfig* config)
+{
+	m_config = config;
 }
 
 //---------------------------------------------------------------------------

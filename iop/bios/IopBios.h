@@ -10,9 +10,17 @@
 
 class CMIPSCpu;
 
+namespace Framework
+{
+	class CConfig;
+}
+
 namespace Iop
 {
+	class CFileIo;
+	class CIoman;
 	class CModule;
+	class CSifMan;
 	class CStdio;
 	class CSysmem;
 }
@@ -122,8 +130,12 @@ public:
 	CIopBios(const CIopBios&) = delete;
 	CIopBios& operator=(const CIopBios&) = delete;
 
-	// After the IOP subsystem has cleared RAM and the CPU state.
-	void Reset();
+	// After the IOP subsystem has cleared RAM and the CPU state. Takes the
+	// SIF manager (a null one stands in when none is given).
+	void Reset(Iop::CSifMan* sifMan = nullptr);
+	// The preference store the modules read (ioman's standard-output log,
+	// its devices' folders); none by default. Not owned.
+	void SetConfig(Framework::CConfig* config);
 
 	void HandleException() override;
 	void HandleInterrupt() override;
@@ -142,6 +154,9 @@ public:
 	Iop::CModule* FindModule(const std::string& id) const;
 	Iop::CSysmem* GetSysmem() const;
 	Iop::CStdio* GetStdio() const;
+	Iop::CIoman* GetIoman() const;
+	Iop::CFileIo* GetFileIo() const;
+	Iop::CSifMan* GetSifMan() const;
 
 	// Services of the modules. Those that act on the current thread answer
 	// INVALID_ID when none is current (inside an interrupt handler), and
@@ -202,6 +217,10 @@ private:
 	MipsModuleList m_moduleTags;
 	Iop::CStdio* m_stdio = nullptr;
 	Iop::CSysmem* m_sysmem = nullptr;
+	Iop::CIoman* m_ioman = nullptr;
+	Iop::CFileIo* m_fileIo = nullptr;
+	Iop::CSifMan* m_sifMan = nullptr;
+	Framework::CConfig* m_config = nullptr;
 };
 
 static_assert(sizeof(CIopBios::THREADCONTEXT) == 0x88);

@@ -17,6 +17,8 @@
 #include "mips/MIPSCpu.h"
 #include "mips/MemoryMap.h"
 #include "framework/ElfFile.h"
+#include "iop/bios/IopBios.h"
+#include "iop/modules/Ioman.h"
 #include "ps2/Ps2Const.h"
 #include "ps2/os/PS2OS_Internal.h"
 
@@ -145,11 +147,64 @@ void CPS2OS::BootFromFile(const char* path)
 	LoadElf(stream, name.c_str());
 }
 
+void CPS2OS::SetIopBios(CIopBios* iopBios)
+{
+	m_iopBios = iopBios;
+}
+
 void CPS2OS::BootFromCdrom()
 {
-	// cdrom0 is reached through the IOP's file devices; without them no file
-	// on it opens.
-	throw std::runtime_error("No 'SYSTEM.CNF' file found on the cdrom0 device.");
+	const char* const BOOT_KEY = "BOOT2";
+	Iop::CIoman* ioman = (m_iopBios != nullptr) ? m_iopBios->GetIoman() : nullptr;
+	int32_t configHandle = (ioman != nullptr) ? ioman->Open(1, "cdrom0:SYSTEM.CNF") : -1;
+	if(configHandle < 0)
+	{
+		throw std::runtime_error("No 'SYSTEM.CNF' file found on the cdrom0 device.");
+	}
+	std::string bootPath;
+	bool found = false;
+	{
+		Iop::CIoman::CFile config(static_cast<uint32_t>(configHandle), *ioman);
+		Framework::CStream& stream = *ioman->GetFileStream(config);
+		// Every line counts, the last one too; a line without '=' is passed
+		// over. The file's end ends the loop: reads there come up short.
+		while(!found)
+		{
+			std::string line;
+			Framework::ReadTextLine(stream, line);
+			size_t equals = line.find('=');
+			if(line.compare(0, 5, BOOT_KEY) == 0 && equals != std::string::npos)
+			{
+				bootPath = line.substr(equals + 1);
+				if(!bootPath.empty() && bootPath[0] == ' ')
+				{
+					bootPath.erase(0, 1);
+				}
+				found = true;
+			}
+			if(stream.IsEOF())
+			{
+				break;
+			}
+		}
+	}
+	if(!found)
+	{
+		throw std::runtime_error("Error parsing 'SYSTEM.CNF' for a BOOT2 value.");
+	}
+	int32_t bootHandle = ioman->Open(1, bootPath.c_str());
+	if(bootHandle < 0)
+	{
+		throw std::runtime_error("Couldn't open executable specified in SYSTEM.CNF.");
+	}
+	Iop::CIoman::CFile boot(static_cast<uint32_t>(bootHandle), *ioman);
+	std::string name = bootPath.substr(bootPath.find(':') + 1);
+	if(!name.empty() && (name[0] == '/' || name[0] == '\\'))
+	{
+		name.erase(0, 1);
+	}
+	// A boot file that is no executable is the caller's to report.
+	LoadElf(*ioman->GetFileStream(boot), name.c_str());
 }
 
 void CPS2OS::LoadElf(Framework::CStream& stream, const char* name)

@@ -10,6 +10,7 @@
 
 class CELF;
 class CElfFile;
+class CIopBios;
 class CGSHandler;
 class CMIPSCpu;
 
@@ -211,9 +212,12 @@ public:
 
 	// The path is UTF-8; the executable name is its last element.
 	void BootFromFile(const char* path);
-	// Boots what "cdrom0:SYSTEM.CNF" names; throws when there is nothing to
-	// boot.
+	// Boots what the BOOT2 line of "cdrom0:SYSTEM.CNF" names, through the
+	// IOP's file manager; throws when there is nothing to boot, and passes
+	// on why a boot file isn't an executable.
 	void BootFromCdrom();
+	// The IOP kernel whose ioman reaches the devices; not owned.
+	void SetIopBios(CIopBios* iopBios);
 	// Checks and loads an executable; a failed check leaves the previous
 	// one, its name and guest memory as they were.
 	void LoadElf(Framework::CStream& stream, const char* name);
@@ -325,6 +329,7 @@ private:
 	uint8_t* m_ram;
 	uint8_t* m_bios;
 	CGSHandler** m_gs;
+	CIopBios* m_iopBios = nullptr;
 };
 
 static_assert(sizeof(CPS2OS::THREAD) == 48);

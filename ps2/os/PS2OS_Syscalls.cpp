@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 #include "gs/GSHandler.h"
+#include "iop/bios/IopBios.h"
+#include "iop/modules/Ioman.h"
 #include "mips/MIPSCpu.h"
 #include "mips/MemoryMap.h"
 #include "ps2/Ps2Const.h"
@@ -199,9 +201,13 @@ CPS2OS::DECI2HANDLER* CPS2OS::GetDeci2Handler(uint32_t id) const
 
 void CPS2OS::WriteConsole(uint32_t address, uint32_t size)
 {
-	// Until the IOP's file manager joins, handle 1 is the host's console.
-	fwrite(m_ram + address, 1, size, stdout);
-	fflush(stdout);
+	// The IOP's standard output: "ps2_stdout.txt" when "iop.fileio.stdlogging"
+	// is on, else a handle that doesn't exist (ioman prints why).
+	Iop::CIoman* ioman = (m_iopBios != nullptr) ? m_iopBios->GetIoman() : nullptr;
+	if(ioman != nullptr)
+	{
+		ioman->Write(Iop::CIoman::HANDLE_STDOUT, size, m_ram + address);
+	}
 }
 
 void CPS2OS::Deci2Call()

@@ -85,3 +85,36 @@ TEST(PathUtilsTest, SafeFileNamesStayInsideTheirFolder)
 		EXPECT_EQ(entry.second, MakeSafeFileName(entry.first)) << "input: " << entry.first;
 	}
 }
+
+// Paths inside a device's folder: kept as the same file on both hosts, or
+// refused when they could reach outside it or name something else there.
+TEST(PathUtilsTest, SafeRelativePathsStayInsideTheirFolder)
+{
+	const std::pair<const char*, const char*> kept[] = {
+	    {"a.bin", "a.bin"},
+	    {"/save/a.bin", "save/a.bin"},
+	    {"save//a.bin", "save/a.bin"},
+	    {"\\save\\a.bin", "save/a.bin"},
+	    {"./save/./a.bin", "save/a.bin"},
+	    {"BISLPS-12345/icon.sys", "BISLPS-12345/icon.sys"},
+	    {"CONSOLE/COM0", "CONSOLE/COM0"},
+	};
+	for(const auto& entry : kept)
+	{
+		std::filesystem::path result;
+		ASSERT_TRUE(MakeSafeRelativePath(entry.first, result)) << "input: " << entry.first;
+		EXPECT_EQ(std::filesystem::path(entry.second).make_preferred(), result) << "input: " << entry.first;
+	}
+	const char* const refused[] = {
+	    "",           "/",          ".",          "..",         "../x",       "..\\x",      "save/../../x",
+	    "save/../a",  "C:\\x",      "C:x",        "c:/x",       "\\\\server\\share\\x",     "//server/share",
+	    "a.bin:zone", "CON",        "save/nul.txt",           "LPT1",       "trailing.",  "trailing ",
+	    "a<b",        "a|b",        "a?b",        "a*b",        "a\"b",       "tab\there",
+	};
+	for(const char* path : refused)
+	{
+		std::filesystem::path result("unchanged");
+		EXPECT_FALSE(MakeSafeRelativePath(path, result)) << "input: " << path;
+		EXPECT_EQ(std::filesystem::path("unchanged"), result) << "input: " << path;
+	}
+}

@@ -56,17 +56,18 @@ TEST(IopBiosTest, ResetWritesTheStubsTimeAndIdles)
 	// An idle slice: its two instructions and 1,000 more ticks.
 	EXPECT_EQ(1002, machine.subSystem->ExecuteCpu(false));
 	EXPECT_EQ(0x0BE00000ULL + 1002, machine.DoubleWord(0x20));
-	// Records are free, and only this modules exist.
+	// Records are free, and only the modules made so far exist.
 	for(uint32_t id = 1; id <= CIopBios::MAX_THREAD; id++)
 	{
 		EXPECT_EQ(nullptr, machine.bios->GetThread(id));
 	}
 	for(const char* name :
-	    {"stdio", "sysmem", "sysclib", "thbase", "thsemap", "thevent", "timrman", "intrman", "vblank"})
+	    {"stdio", "ioman", "sysmem", "sysclib", "thbase", "thsemap", "thevent", "timrman", "intrman", "vblank",
+	     "sifman", "fileio"})
 	{
 		EXPECT_NE(nullptr, machine.bios->FindModule(name)) << name;
 	}
-	EXPECT_EQ(nullptr, machine.bios->FindModule("ioman"));
+	EXPECT_EQ(nullptr, machine.bios->FindModule("modload"));
 }
 
 // 1,000 us are 33,868 ticks: the thread is passed over while the time

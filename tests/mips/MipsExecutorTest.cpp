@@ -335,3 +335,26 @@ TEST_F(MipsExecutorTopTest, RunningAtTheTopThenAtTheWrappedAddress)
 	EXPECT_EQ(0xBDECu, block->GetEndAddress());
 	EXPECT_EQ(2u, executor.GetBlockCount());
 }
+
+// A host write drops the blocks whose code it overlaps, compared without
+// the segment bits; the blocks beside it stay.
+TEST_F(MipsExecutorTest, HostWritesDropTheBlocksTheyOverlap)
+{
+	executor.CreateBlock(0x100, 0x10C);
+	executor.CreateBlock(0x110, 0x11C);
+	executor.CreateBlock(0x80000120, 0x8000012C);
+	executor.CreateBlock(0x200, 0x20C);
+	CBasicBlock* first = executor.FindBlockStartingAt(0x100);
+	first->nextBlock = executor.FindBlockStartingAt(0x110);
+	// Bytes 0x10F-0x110 touch the first two blocks; 0x120 the kernel-segment one.
+	executor.ClearBlocksInRange(0x8000010F, 2);
+	EXPECT_EQ((BlockList{{0x200, 0x20C}}), Blocks(0x100, 0x200));
+	EXPECT_NE(nullptr, executor.FindBlockStartingAt(0x80000120));
+	executor.ClearBlocksInRange(0x120, 0);
+	EXPECT_EQ(2u, executor.GetBlockCount());
+	executor.ClearBlocksInRange(0xA0000120, 1);
+	EXPECT_EQ(nullptr, executor.FindBlockStartingAt(0x80000120));
+	EXPECT_EQ((BlockList{{0x200, 0x20C}}), Blocks(0x100, 0x200));
+	executor.ClearBlocksInRange(0x1F0, 0x10);
+	EXPECT_EQ(1u, executor.GetBlockCount());
+}

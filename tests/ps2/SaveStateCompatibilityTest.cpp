@@ -14,6 +14,8 @@
 #include "framework/ZipArchiveReader.h"
 #include "framework/xml/Node.h"
 #include "framework/xml/Parser.h"
+#include "iop/bios/IopBios.h"
+#include "iop/modules/FileIo.h"
 #include "ps2/PS2VM.h"
 #include "ps2/Ps2Const.h"
 #include "tests/TestSupport.h"
@@ -196,6 +198,9 @@ TEST_F(SaveStateCompatibilityTest, SavedAgainKeepsTheMembersInTheirOrder)
 	auto intc = std::find(expected.begin(), expected.end(), "intc/regs.xml");
 	ASSERT_NE(expected.end(), intc);
 	expected.insert(intc + 1, {"vif/regs.xml", "vif/vpu_0.xml", "vif/vpu_1.xml", "vif/vpu1_1.xml"});
+	// fileio's member came later still, after everything else.
+	ASSERT_EQ(0U, std::count(expected.begin(), expected.end(), "iop_fileio/state.xml"));
+	expected.push_back("iop_fileio/state.xml");
 	EXPECT_EQ(expected, MemberNames(again));
 }
 
@@ -212,4 +217,38 @@ TEST_F(SaveStateCompatibilityTest, EarlierArchiveLeavesTheIopAsItWas)
 	EXPECT_EQ(0x1234U, iop.m_cpu.state.pc);
 	// Compiled code goes with every load.
 	EXPECT_EQ(0U, iop.m_executor.GetBlockCount());
+}
+
+// fileio's protocol is the program's: saved after a 255 call and loaded into
+// a reset machine, the newer protocol stays with its kept words. The older
+// archive, without the member, leaves the protocol the running program
+// picked.
+TEST_F(SaveStateCompatibilityTest, FileIoProtocolComesBackWithTheState)
+{
+	auto invoke = [this](uint32_t method, uint32_t word0, uint32_t word1)
+	{
+		uint32_t args[8] = {word0, word1};
+		uint32_t ret[4] = {};
+		m_machine->GetIopOs().GetFileIo()->Invoke(method, args, sizeof(args), ret, sizeof(ret), m_machine->GetRam());
+	};
+	invoke(255, 0x00300000, 0x77);
+	auto saved = m_folder.Path() / "fileio.zip";
+	ASSERT_EQ(0U, Run(&CPS2VM::SaveState, saved));
+	testing::internal::CaptureStdout();
+	m_machine->Reset();
+	testing::internal::GetCapturedStdout();
+	ASSERT_EQ(Iop::CFileIo::MODE_NONE, m_machine->GetIopOs().GetFileIo()->GetMode());
+	ASSERT_EQ(0U, Run(&CPS2VM::LoadState, saved));
+	Iop::CFileIo* fileIo = m_machine->GetIopOs().GetFileIo();
+	EXPECT_EQ(Iop::CFileIo::MODE_3100, fileIo->GetMode());
+	EXPECT_EQ(0x00300000U, fileIo->GetKeptWords().resultAddress);
+	EXPECT_EQ(0x77U, fileIo->GetKeptWords().secondWord);
+
+	testing::internal::CaptureStdout();
+	m_machine->Reset();
+	invoke(0, 0, 0);
+	testing::internal::GetCapturedStdout();
+	ASSERT_EQ(Iop::CFileIo::MODE_BASIC, m_machine->GetIopOs().GetFileIo()->GetMode());
+	ASSERT_EQ(0U, Run(&CPS2VM::LoadState, m_fixture));
+	EXPECT_EQ(Iop::CFileIo::MODE_BASIC, m_machine->GetIopOs().GetFileIo()->GetMode());
 }

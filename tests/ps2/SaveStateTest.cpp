@@ -526,6 +526,7 @@ TEST_F(SaveStateTest, MembersComeInTheirFixedOrder)
 	    {"vif/vpu_0.xml", XML_MEMBER},
 	    {"vif/vpu_1.xml", XML_MEMBER},
 	    {"vif/vpu1_1.xml", XML_MEMBER},
+	    {"iop_fileio/state.xml", XML_MEMBER},
 	};
 	std::string bytes = TestSupport::ReadFile(path);
 	std::vector<LOCAL_MEMBER> members = ReadLocalHeaders(bytes);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 #include "framework/PathUtils.h"
+#include "iop/modules/Ioman.h"
 #include "mips/MIPSCpu.h"
+#include "ps2/AppConfig.h"
 #include "ps2/PS2VM.h"
 #include "ps2/Ps2Const.h"
 #include "ps2/os/PS2OS.h"
@@ -25,6 +28,23 @@ namespace
 
 	typedef std::map<uint32_t, uint32_t> WordMap;
 
+	const char* const STDOUT_LOG = "ps2_stdout.txt";
+
+	// "iop.fileio.stdlogging" for the life of a test, then off again.
+	class CStdLoggingPreference
+	{
+	public:
+		explicit CStdLoggingPreference(bool value)
+		{
+			CAppConfig::GetInstance().DeclareBooleanPreference(Iop::CIoman::PREF_STDLOGGING, false);
+			CAppConfig::GetInstance().FindBooleanPreference(Iop::CIoman::PREF_STDLOGGING)->SetValue(value);
+		}
+		~CStdLoggingPreference()
+		{
+			CAppConfig::GetInstance().FindBooleanPreference(Iop::CIoman::PREF_STDLOGGING)->SetValue(false);
+		}
+	};
+
 	// A booted machine whose kernel is driven from the host: each call puts
 	// the number and arguments in the registers and runs the kernel's
 	// system-call entry as the loop does after a SYSCALL at 0x00200000.
@@ -33,6 +53,7 @@ namespace
 	protected:
 		PS2OSSyscallTest()
 		    : m_currentDirectory(m_folder.Path())
+		    , m_stdLogging(true)
 		    , m_machine(MakeMachine())
 		    , m_os(m_machine->GetOs())
 		    , m_ee(m_machine->GetEeContext())
@@ -60,9 +81,15 @@ namespace
 				state.gpr[4 + i].w[0] = (i < arguments.size()) ? arguments[i] : 0;
 			}
 			state.hasException = 1;
+			std::string logged = TestSupport::ReadFile(STDOUT_LOG);
 			testing::internal::CaptureStdout();
 			m_os.HandleSyscall();
 			m_output = testing::internal::GetCapturedStdout();
+			// The debug channel writes to the IOP's standard output, the log
+			// file: what it adds counts as output too.
+			std::string loggedAfter = TestSupport::ReadFile(STDOUT_LOG);
+			EXPECT_EQ(logged, loggedAfter.substr(0, logged.size()));
+			m_output += loggedAfter.substr(std::min(logged.size(), loggedAfter.size()));
 			EXPECT_EQ(0U, state.hasException);
 			return (static_cast<uint64_t>(state.gpr[2].w[1]) << 32) | state.gpr[2].w[0];
 		}
@@ -102,6 +129,7 @@ namespace
 
 		TestSupport::CTempDirectory m_folder;
 		CCurrentDirectory m_currentDirectory;
+		CStdLoggingPreference m_stdLogging;
 		std::unique_ptr<CPS2VM> m_machine;
 		CPS2OS& m_os;
 		CMIPSCpu& m_ee;
@@ -663,4 +691,30 @@ TEST_F(PS2OSSyscallTest, WakeupsAndStaleRecords)
 	// The reschedule after it costs the main thread a unit of quota.
 	EXPECT_EQ((WordMap{{0xE004, 1}, {0xE00C, 0}, {0x1105C, 14}}), Changes());
 	EXPECT_EQ(1U, current());
+}
+
+// With "iop.fileio.stdlogging" off the IOP has no standard output: the debug
+// channel's text is refused with ioman's line, and no log file is written.
+TEST(PS2OSDebugChannelTest, WithoutLoggingTheTextIsRefused)
+{
+	TestSupport::CTempDirectory folder;
+	CCurrentDirectory currentDirectory(folder.Path());
+	CStdLoggingPreference logging(false);
+	auto machine = MakeMachine();
+	uint8_t* ram = machine->GetRam();
+	CMIPSCpu& ee = machine->GetEeContext();
+	WriteWord(ram, 0x00200000, 0x0000000C);
+	WriteWord(ram, 0x00200620, 0x00200630);
+	memcpy(ram + 0x00200630, "kernel text", 12);
+	ee.state.cop0[COP0_EPC] = 0x00200000;
+	ee.state.pc = 0x00200004;
+	ee.state.gpr[3].w[0] = 0x7C;
+	ee.state.gpr[4].w[0] = 16;
+	ee.state.gpr[5].w[0] = 0x00200620;
+	ee.state.hasException = 1;
+	testing::internal::CaptureStdout();
+	machine->GetOs().HandleSyscall();
+	EXPECT_EQ("Iop::CIoman::Write: Error occured while trying to write file : Invalid file handle.\r\n",
+	          testing::internal::GetCapturedStdout());
+	EXPECT_FALSE(std::filesystem::exists(folder.Path() / STDOUT_LOG));
 }
