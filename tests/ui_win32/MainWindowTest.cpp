@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "g_sampleDisc.h"
 #include "g_sampleElf.h"
 #include "framework/PathUtils.h"
 #include "framework/StringConversion.h"
@@ -23,7 +24,9 @@
 #include "tests/TestSupport.h"
 #include "tests/framework/win32/TestWindow.h"
 #include "tests/ps2/MachineTestSupport.h"
+#include "ui_win32/CdromSelectionWnd.h"
 #include "ui_win32/MainWindow.h"
+#include "ui_win32/VFSManagerWnd.h"
 #include "ui_win32/resource.h"
 
 using Framework::Win32::CScriptedUserInteraction;
@@ -658,4 +661,44 @@ TEST_F(MainWindowTest, RendererReportShowsWhatMesaOffers)
 	    L"glFogCoordf function=Present",
 	};
 	EXPECT_EQ(expected, rows);
+}
+
+TEST_F(MainWindowTest, DiscImageBoundInTheManagerBootsWithBootCdrom0)
+{
+	const std::filesystem::path image = m_folder.Path() / "sample.iso";
+	MachineTestSupport::WriteBytes(image, g_sampleDisc, g_sampleDisc_SIZE);
+	CScriptedUserInteraction user;
+	Open();
+	{
+		CVFSManagerWnd manager(*m_window);
+		TestSupport::CUserActor actor(L"CdromSelectionWnd",
+		                              [&](HWND window)
+		                              {
+			                              auto selection = dynamic_cast<CCdromSelectionWnd*>(
+			                                  Framework::Win32::CWindow::GetClassPtr(window));
+			                              user.AnswerOpenFile(image.wstring());
+			                              SendMessageW(selection->GetBrowseButton(), BM_CLICK, 0, 0);
+			                              SendMessageW(selection->GetOkButton(), BM_CLICK, 0, 0);
+			                              return true;
+		                              });
+		auto& list = manager.GetDeviceList();
+		list.SetSelection(list.FindItemData(CVFSManagerWnd::DEVICE_CDROM0));
+		NMHDR header = {list.m_hWnd, 0, static_cast<UINT>(NM_DBLCLK)};
+		SendMessageW(manager, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+		ASSERT_TRUE(actor.IsDone());
+		SendMessageW(manager.GetOkButton(), BM_CLICK, 0, 0);
+	}
+	EXPECT_EQ(Framework::WideToMultiByte(image.wstring()),
+	          CAppConfig::GetInstance().FindStringPreference(PREF_PS2_CDROM0_PATH)->GetValue());
+
+	testing::internal::CaptureStdout();
+	Command(ID_MAIN_FILE_BOOTCDROM);
+	testing::internal::GetCapturedStdout();
+	EXPECT_TRUE(user.GetMessageBoxes().empty()) << Framework::WideToMultiByte(user.GetMessageBoxes()[0].text);
+	EXPECT_EQ(CVirtualMachine::RUNNING, m_machine->GetStatus());
+	const std::wstring status = StatusText(0);
+	EXPECT_TRUE(std::regex_match(status, std::wregex(L"Loaded executable '.*SAMPLE\\.ELF.*' from cdrom0\\.")))
+	    << Framework::WideToMultiByte(status);
+	Command(ID_MAIN_VM_PAUSE);
+	CAppConfig::GetInstance().FindStringPreference(PREF_PS2_CDROM0_PATH)->SetValue("");
 }
