@@ -70,7 +70,13 @@ void CStdStream::Seek(int64_t offset, StreamSeekOrigin origin)
 		break;
 	}
 #ifdef _WIN32
-	_fseeki64(m_file, offset, whence);
+	// A seek forgets the end of the file (C's fseek does), but mingw's
+	// _fseeki64 keeps the flag: a file read to its end would never read
+	// again.
+	if(_fseeki64(m_file, offset, whence) == 0 && !ferror(m_file))
+	{
+		clearerr(m_file);
+	}
 #else
 	fseeko(m_file, static_cast<off_t>(offset), whence);
 #endif

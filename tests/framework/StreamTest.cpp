@@ -76,6 +76,16 @@ TEST(StdStreamTest, OpenFailuresAndReadsAfterTheEnd)
 	EXPECT_EQ(3u, stream.Read(buffer, sizeof(buffer)));
 	EXPECT_TRUE(stream.IsEOF());
 	EXPECT_EQ("Can't read after end of file.", ExpectRuntimeError([&] { stream.Read(buffer, 1); }));
+	// A seek forgets the end, from every origin, on both hosts.
+	stream.Seek(-2, FromEnd);
+	EXPECT_FALSE(stream.IsEOF());
+	EXPECT_EQ(2u, stream.Read(buffer, sizeof(buffer)));
+	EXPECT_EQ("bc", std::string(buffer, 2));
+	stream.Seek(1, FromStart);
+	EXPECT_EQ(2u, stream.Read(buffer, sizeof(buffer)));
+	stream.Seek(-1, FromCurrent);
+	EXPECT_EQ(1u, stream.Read(buffer, sizeof(buffer)));
+	EXPECT_EQ('c', buffer[0]);
 }
 
 TEST(StdStreamTest, WidePathOpensTheSameFile)

@@ -178,7 +178,10 @@ TEST_F(IomanTest, SeeksCountFromStartPositionAndEnd)
 	EXPECT_EQ(7, m_ioman->Seek(handle, -4, CIoman::WHENCE_END));
 	EXPECT_EQ("root", ReadAll(handle));
 	EXPECT_EQ(11, m_ioman->Seek(handle, 0, CIoman::WHENCE_END));
-	EXPECT_EQ(0, m_ioman->Read(handle, 3, buffer));
+	// After a read that met the end, a seek reads again: 2 bytes are left.
+	EXPECT_EQ(9, m_ioman->Seek(handle, -2, CIoman::WHENCE_END));
+	EXPECT_EQ(2, m_ioman->Read(handle, 3, buffer));
+	EXPECT_EQ("ot", std::string(buffer, 2));
 	testing::internal::CaptureStdout();
 	EXPECT_EQ(-1, m_ioman->Seek(handle, 0, 3));
 	EXPECT_EQ(-1, m_ioman->Read(handle, 3, nullptr));
