@@ -293,7 +293,8 @@ TEST_F(ControllerSettingsWndTest, DoubleClickCaptureBindsTheSelectedRow)
 	TestSupport::CUserActor actor(L"CInputBindingSelectionWindow",
 	                              [&](HWND capture)
 	                              {
-		                              SendMessageW(capture, WM_ACTIVATE, WA_ACTIVE, 0);
+		                              // Shown by its modal loop, it is the active window.
+		                              EXPECT_EQ(capture, GetActiveWindow());
 		                              m_keyboard->SetByte(44, 0x80);
 		                              return true;
 	                              });
