@@ -270,6 +270,32 @@ bool CGSH_OpenGL::HasRgba5551TextureFormat() const
 	return m_hasRgba5551;
 }
 
+CGSH_OpenGL::EXTENSION_REPORT CGSH_OpenGL::GetExtensionReport() const
+{
+	return EXTENSION_REPORT{m_colorTableLoaded, m_blendColorLoaded, m_hasRgba5551, m_blendEquationLoaded,
+	                        m_fogCoordLoaded};
+}
+
+Framework::CConfig& CGSH_OpenGL::GetConfig()
+{
+	return m_config;
+}
+
+bool CGSH_OpenGL::GetLinesAsQuads() const
+{
+	return m_linesAsQuads;
+}
+
+bool CGSH_OpenGL::GetForceBilinearTextures() const
+{
+	return m_forceBilinearTextures;
+}
+
+bool CGSH_OpenGL::GetForceFlippingVSync() const
+{
+	return m_forceFlippingVSync;
+}
+
 void CGSH_OpenGL::OnInitialize()
 {
 	// A second initialisation starts from nothing.
@@ -312,6 +338,10 @@ void CGSH_OpenGL::InitializeGLState()
 	m_hasBlendEquation = (GLEW_VERSION_1_4 || GLEW_EXT_blend_minmax) && glBlendEquation != nullptr;
 	m_hasFogCoord = (GLEW_VERSION_1_4 || GLEW_EXT_fog_coord) && glFogCoordf != nullptr;
 	m_hasShaders = GLEW_VERSION_2_0 && glCreateProgram != nullptr;
+	m_colorTableLoaded = glColorTableEXT != nullptr;
+	m_blendColorLoaded = glBlendColorEXT != nullptr;
+	m_blendEquationLoaded = glBlendEquationEXT != nullptr;
+	m_fogCoordLoaded = glFogCoordfEXT != nullptr;
 
 	glClearColor(0, 0, 0, 0);
 	glClearDepth(0);

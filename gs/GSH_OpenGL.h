@@ -32,6 +32,26 @@ public:
 	// Whether the GL took a 1-5-5-5 texture at initialisation.
 	bool HasRgba5551TextureFormat() const;
 
+	// What the renderer found when it set up its GL, recorded on the GS
+	// thread: the settings dialog reads this instead of GLEW's pointers,
+	// which are the GS thread's. All false before the renderer is up.
+	struct EXTENSION_REPORT
+	{
+		bool hasColorTable;
+		bool hasBlendColor;
+		bool hasRgba5551;
+		bool hasBlendEquation;
+		bool hasFogCoord;
+	};
+	EXTENSION_REPORT GetExtensionReport() const;
+
+	// The store the renderer reads its settings from.
+	Framework::CConfig& GetConfig();
+	// The settings now in effect.
+	bool GetLinesAsQuads() const;
+	bool GetForceBilinearTextures() const;
+	bool GetForceFlippingVSync() const;
+
 	// The base state, then every cached texture is dropped on the GS thread
 	// (posted, not awaited).
 	void LoadState(Framework::CZipArchiveReader& archive) override;
@@ -262,4 +282,9 @@ private:
 	std::atomic<bool> m_forceFlippingVSync{false};
 	std::atomic<bool> m_fixSmallZValues{false};
 	std::atomic<bool> m_hasRgba5551{false};
+	// Whether GLEW loaded the EXT entry points, for the report.
+	std::atomic<bool> m_colorTableLoaded{false};
+	std::atomic<bool> m_blendColorLoaded{false};
+	std::atomic<bool> m_blendEquationLoaded{false};
+	std::atomic<bool> m_fogCoordLoaded{false};
 };

@@ -29,9 +29,24 @@ CGSHandler* CGSH_OpenGLWin32::Create(Framework::Win32::CWindow* outputWindow, Fr
 	return new CGSH_OpenGLWin32(outputWindow, config);
 }
 
-std::unique_ptr<Framework::Win32::CModalWindow> CGSH_OpenGLWin32::CreateSettingsDialog(HWND)
+namespace
 {
-	return nullptr;
+	CGSH_OpenGLWin32::SettingsDialogFactory& SettingsDialogFactoryInstance()
+	{
+		static CGSH_OpenGLWin32::SettingsDialogFactory factory;
+		return factory;
+	}
+}
+
+void CGSH_OpenGLWin32::SetSettingsDialogFactory(SettingsDialogFactory factory)
+{
+	SettingsDialogFactoryInstance() = std::move(factory);
+}
+
+std::unique_ptr<Framework::Win32::CModalWindow> CGSH_OpenGLWin32::CreateSettingsDialog(HWND parent)
+{
+	const auto& factory = SettingsDialogFactoryInstance();
+	return factory ? factory(parent, *this) : nullptr;
 }
 
 void CGSH_OpenGLWin32::OnSettingsDialogDestroyed()

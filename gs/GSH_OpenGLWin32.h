@@ -1,6 +1,7 @@
 #pragma once
 
 #include <windows.h>
+#include <functional>
 #include <memory>
 #include <vector>
 #include "framework/win32/SettingsDialogProvider.h"
@@ -29,9 +30,13 @@ public:
 	static FactoryFunction GetFactoryFunction(Framework::Win32::CWindow* outputWindow, Framework::CConfig& config);
 	static CGSHandler* Create(Framework::Win32::CWindow* outputWindow, Framework::CConfig& config);
 
-	// The renderer settings window comes with the settings dialogs; until
-	// then there is no dialog (null), and closing "it" still reloads the
-	// settings.
+	// The settings window is the front end's: it hands the renderer the way
+	// to make one, so that the renderer needn't know the front end.
+	typedef std::function<std::unique_ptr<Framework::Win32::CModalWindow>(HWND, CGSH_OpenGL&)> SettingsDialogFactory;
+	static void SetSettingsDialogFactory(SettingsDialogFactory factory);
+
+	// The window the factory makes; null when there is no factory, and
+	// closing "it" still reloads the settings.
 	std::unique_ptr<Framework::Win32::CModalWindow> CreateSettingsDialog(HWND parent) override;
 	// User-interface thread, machine paused: reads the settings again and has
 	// the texture cache flushed on the GS thread (not awaited), so textures

@@ -16,6 +16,15 @@ namespace DirectInput
 	public:
 		typedef std::function<void(const GUID&, uint32_t, uint32_t)> InputEventHandler;
 
+		// What kind of object an offset of a device is, for the rules of the
+		// binding capture.
+		enum class OBJECT_TYPE
+		{
+			AXIS,
+			BUTTON,
+			OTHER,
+		};
+
 		virtual ~CEventSource() = default;
 
 		// Hands on every event the devices buffered since the last call, device
@@ -31,5 +40,6 @@ namespace DirectInput
 		// False when the device isn't attached or has no such object.
 		virtual bool GetDeviceName(const GUID& device, std::wstring& name) = 0;
 		virtual bool GetObjectName(const GUID& device, uint32_t offset, std::wstring& name) = 0;
+		virtual bool GetObjectType(const GUID& device, uint32_t offset, OBJECT_TYPE& type) = 0;
 	};
 }

@@ -1,5 +1,6 @@
 #include "ui_win32/DirectInputManager.h"
 #include <stdexcept>
+#include "ui_win32/BindingCaptureRule.h"
 #include "ui_win32/DirectInputJoystick.h"
 #include "ui_win32/DirectInputKeyboard.h"
 
@@ -135,5 +136,16 @@ bool CManager::GetObjectName(const GUID& device, uint32_t offset, std::wstring& 
 	}
 	info.tszName[MAX_PATH - 1] = 0;
 	name = info.tszName;
+	return true;
+}
+
+bool CManager::GetObjectType(const GUID& device, uint32_t offset, OBJECT_TYPE& type)
+{
+	DIDEVICEOBJECTINSTANCEW info = {};
+	if(!GetDeviceObjectInfo(device, offset, &info))
+	{
+		return false;
+	}
+	type = CBindingCaptureRule::ClassifyObjectType(info.dwType);
 	return true;
 }

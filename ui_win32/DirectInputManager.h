@@ -39,6 +39,7 @@ namespace DirectInput
 		uint32_t GetDrainCount() const override;
 		bool GetDeviceName(const GUID& device, std::wstring& name) override;
 		bool GetObjectName(const GUID& device, uint32_t offset, std::wstring& name) override;
+		bool GetObjectType(const GUID& device, uint32_t offset, OBJECT_TYPE& type) override;
 
 	private:
 		typedef std::shared_ptr<CDevice> DevicePtr;

@@ -182,6 +182,16 @@ const CInputConfig::CBinding* CInputConfig::GetBinding(BUTTON button) const
 	return m_bindings[button].get();
 }
 
+CInputConfig::BindingSnapshot CInputConfig::TakeSnapshot() const
+{
+	return m_bindings;
+}
+
+void CInputConfig::RestoreSnapshot(const BindingSnapshot& snapshot)
+{
+	m_bindings = snapshot;
+}
+
 void CInputConfig::TranslateInputEvent(const GUID& device, uint32_t offset, uint32_t value,
                                        const InputEventHandler& handler) const
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -73,6 +74,9 @@ public:
 	};
 
 	typedef std::shared_ptr<CBinding> BindingPtr;
+	// The bindings of all 18 buttons, unbound ones included. A binding never
+	// changes once made, so sharing them keeps the snapshot exact.
+	typedef std::array<BindingPtr, PS2::CControllerInfo::MAX_BUTTONS> BindingSnapshot;
 
 	// Registers the 54 preferences (a value loaded from the file wins), then
 	// loads the bindings.
@@ -93,6 +97,11 @@ public:
 	// Null when the button is unbound (or out of range).
 	const CBinding* GetBinding(BUTTON button) const;
 
+	// For a dialog that edits the bindings and may be cancelled: what it
+	// found, and putting that back. The preferences are left alone.
+	BindingSnapshot TakeSnapshot() const;
+	void RestoreSnapshot(const BindingSnapshot& snapshot);
+
 	// Offers the event to every bound button, 0 to 17: one event may reach
 	// several buttons.
 	void TranslateInputEvent(const GUID& device, uint32_t offset, uint32_t value,
@@ -104,5 +113,5 @@ public:
 
 private:
 	Framework::CConfig& m_config;
-	BindingPtr m_bindings[PS2::CControllerInfo::MAX_BUTTONS];
+	BindingSnapshot m_bindings;
 };

@@ -15,7 +15,12 @@
 #include "ps2/PS2VM.h"
 #include "ps2/PS2VM_Preferences.h"
 #include "ps2/os/PS2OS.h"
+#include "ui_win32/AboutWnd.h"
 #include "ui_win32/PH_DirectInput.h"
+#include "ui_win32/RendererSettingsWnd.h"
+#include "ui_win32/SysInfoWnd.h"
+#include "ui_win32/VFSManagerWnd.h"
+#include "ui_win32/VersionInfo.h"
 #include "ui_win32/debugger/Debugger.h"
 #include "ui_win32/resource.h"
 
@@ -101,6 +106,9 @@ CMainWindow::CMainWindow(CPS2VM& virtualMachine, const char* commandLine)
 
 	m_outputSizeConnection = m_outputWnd->OnSizeChange.connect([this]() { HandleOutputWndSizeChange(); });
 
+	// The renderer offers this window as its settings dialog.
+	CGSH_OpenGLWin32::SetSettingsDialogFactory([](HWND parent, CGSH_OpenGL& handler)
+	                                           { return std::make_unique<CRendererSettingsWnd>(parent, handler); });
 	m_virtualMachine.CreateGSHandler(
 	    CGSH_OpenGLWin32::GetFactoryFunction(m_outputWnd.get(), CAppConfig::GetInstance()));
 	try
@@ -386,6 +394,41 @@ void CMainWindow::ShowSettingsDialog(CSettingsDialogProvider* provider)
 	}
 }
 
+void CMainWindow::ShowVfsManager()
+{
+	const bool paused = m_virtualMachine.GetStatus() == CVirtualMachine::RUNNING;
+	if(paused)
+	{
+		PauseResume();
+	}
+	CVFSManagerWnd manager(m_hWnd);
+	manager.DoModal();
+	RedrawMainWindow();
+	if(paused)
+	{
+		PauseResume();
+	}
+}
+
+void CMainWindow::ShowSysInfo()
+{
+	// The machine keeps running behind the information windows.
+	{
+		CSysInfoWnd window(m_hWnd);
+		window.DoModal();
+	}
+	RedrawMainWindow();
+}
+
+void CMainWindow::ShowAbout()
+{
+	{
+		CAboutWnd window(m_hWnd);
+		window.DoModal();
+	}
+	RedrawMainWindow();
+}
+
 void CMainWindow::RedrawMainWindow()
 {
 	RedrawWindow(m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
@@ -442,6 +485,15 @@ long CMainWindow::OnCommand(unsigned short id, unsigned short, HWND)
 		break;
 	case ID_MAIN_OPTIONS_CONTROLLER:
 		ShowSettingsDialog(dynamic_cast<CSettingsDialogProvider*>(m_virtualMachine.GetPadHandler()));
+		break;
+	case ID_MAIN_OPTIONS_VFSMANAGER:
+		ShowVfsManager();
+		break;
+	case ID_MAIN_HELP_SYSINFO:
+		ShowSysInfo();
+		break;
+	case ID_MAIN_HELP_ABOUT:
+		ShowAbout();
 		break;
 	}
 	return 1;
@@ -562,7 +614,8 @@ void CMainWindow::SetStatusText(const char* format, ...)
 
 std::wstring CMainWindow::FormatVersionText()
 {
-	return Truncate(std::wstring(APP_NAME) + L" v" + APP_VERSION + L" - " + Framework::MultiByteToWide(__DATE__));
+	return Truncate(std::wstring(APP_NAME) + L" v" + APP_VERSION + L" - " +
+	                Framework::MultiByteToWide(CVersionInfo::GetBuildDate()));
 }
 
 void CMainWindow::FitToOutputWindow()

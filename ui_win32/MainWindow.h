@@ -93,6 +93,9 @@ private:
 	// The system's file chooser over this window; false when cancelled.
 	bool ChooseFile(const wchar_t* filter, std::string& path);
 	void ShowSettingsDialog(CSettingsDialogProvider* provider);
+	void ShowVfsManager();
+	void ShowSysInfo();
+	void ShowAbout();
 	void Reset();
 
 	void CreateStateSlotMenu();

@@ -1,9 +1,11 @@
 #include "ui_win32/PH_DirectInput.h"
+#include "ui_win32/ControllerSettingsWnd.h"
 
 CPH_DirectInput::CPH_DirectInput(HWND window, CInputConfig& config)
     : CInputPadHandler(CreateManager(window), config)
     , m_window(window)
     , m_manager(static_cast<DirectInput::CManager*>(&GetEventSource()))
+    , m_config(config)
 {
 }
 
@@ -34,7 +36,7 @@ DirectInput::CManager& CPH_DirectInput::GetManager()
 
 std::unique_ptr<Framework::Win32::CModalWindow> CPH_DirectInput::CreateSettingsDialog(HWND parent)
 {
-	return nullptr;
+	return std::make_unique<CControllerSettingsWnd>(parent, *m_manager, m_config);
 }
 
 void CPH_DirectInput::OnSettingsDialogDestroyed() {}

@@ -28,8 +28,8 @@ public:
 
 	DirectInput::CManager& GetManager();
 
-	// The controller settings window is not there yet: no dialog, so the
-	// front end's command shows nothing.
+	// The controller settings window over this handler's DirectInput
+	// manager and bindings.
 	std::unique_ptr<Framework::Win32::CModalWindow> CreateSettingsDialog(HWND parent) override;
 	void OnSettingsDialogDestroyed() override;
 
@@ -38,4 +38,5 @@ private:
 
 	HWND m_window;
 	DirectInput::CManager* m_manager;
+	CInputConfig& m_config;
 };

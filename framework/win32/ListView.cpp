@@ -18,6 +18,67 @@ CListView::CListView(const RECT& rect, HWND parent, DWORD style)
 	                         nullptr);
 }
 
+int CListView::InsertColumn(int index, const wchar_t* text, int width)
+{
+	LVCOLUMNW column = {};
+	column.mask = LVCF_TEXT | LVCF_WIDTH;
+	column.pszText = const_cast<wchar_t*>(text);
+	column.cx = width;
+	return static_cast<int>(SendMessageW(m_hWnd, LVM_INSERTCOLUMNW, index, reinterpret_cast<LPARAM>(&column)));
+}
+
+int CListView::InsertItem(int index, const std::wstring& text, LPARAM data)
+{
+	LVITEMW item = {};
+	item.mask = LVIF_TEXT | LVIF_PARAM;
+	item.iItem = index;
+	item.pszText = const_cast<wchar_t*>(text.c_str());
+	item.lParam = data;
+	return static_cast<int>(SendMessageW(m_hWnd, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+}
+
+void CListView::SetItemText(int index, int subItem, const std::wstring& text)
+{
+	LVITEMW item = {};
+	item.iSubItem = subItem;
+	item.pszText = const_cast<wchar_t*>(text.c_str());
+	SendMessageW(m_hWnd, LVM_SETITEMTEXTW, index, reinterpret_cast<LPARAM>(&item));
+}
+
+std::wstring CListView::GetItemText(int index, int subItem) const
+{
+	wchar_t text[1024] = {};
+	LVITEMW item = {};
+	item.iSubItem = subItem;
+	item.pszText = text;
+	item.cchTextMax = 1024;
+	SendMessageW(m_hWnd, LVM_GETITEMTEXTW, index, reinterpret_cast<LPARAM>(&item));
+	return text;
+}
+
+int CListView::GetItemCount() const
+{
+	return static_cast<int>(SendMessageW(m_hWnd, LVM_GETITEMCOUNT, 0, 0));
+}
+
+int CListView::GetSelection() const
+{
+	return static_cast<int>(SendMessageW(m_hWnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+void CListView::SetSelection(int index)
+{
+	LVITEMW item = {};
+	item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+	item.state = LVIS_SELECTED | LVIS_FOCUSED;
+	SendMessageW(m_hWnd, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&item));
+}
+
+void CListView::SetExtendedListViewStyle(DWORD style)
+{
+	SendMessageW(m_hWnd, LVM_SETEXTENDEDLISTVIEWSTYLE, style, style);
+}
+
 int CListView::FindItemData(LPARAM value) const
 {
 	LVFINDINFOW find = {};

@@ -262,3 +262,22 @@ TEST_F(InputConfigTest, DescriptionNamesDeviceAndObject)
 	EXPECT_EQ(L"", input.GetBindingDescription(CControllerInfo::ANALOG_LEFT_X, source));
 	EXPECT_EQ(L"", input.GetBindingDescription(CControllerInfo::SQUARE, source));
 }
+
+TEST_F(InputConfigTest, SnapshotRestoresEveryButtonUnboundOnesIncluded)
+{
+	CConfig config(ConfigPath());
+	CInputConfig input(config);
+	input.SetBinding(CControllerInfo::CROSS, KeyboardKey(44));
+	const CInputConfig::BindingSnapshot snapshot = input.TakeSnapshot();
+
+	// A dialog rebinds one button and binds one that was unbound.
+	input.SetBinding(CControllerInfo::CROSS, KeyboardKey(45));
+	input.SetBinding(CControllerInfo::START, KeyboardKey(28));
+	input.RestoreSnapshot(snapshot);
+
+	EXPECT_EQ(std::vector<std::string>{"cross=128"}, Translate(input, TestSupport::SysKeyboardGuid(), 44, 0x80));
+	EXPECT_TRUE(Translate(input, TestSupport::SysKeyboardGuid(), 45, 0x80).empty());
+	EXPECT_EQ(nullptr, input.GetBinding(CControllerInfo::START));
+	// Nothing was stored along the way.
+	EXPECT_EQ("0", ReadPreference(config, "input.cross.bindingtype"));
+}

@@ -10,6 +10,8 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
+#include "g_sampleDisc.h"
 #include "g_sampleElf.h"
 #include "framework/PathUtils.h"
 #include "framework/StringConversion.h"
@@ -22,7 +24,9 @@
 #include "tests/TestSupport.h"
 #include "tests/framework/win32/TestWindow.h"
 #include "tests/ps2/MachineTestSupport.h"
+#include "ui_win32/CdromSelectionWnd.h"
 #include "ui_win32/MainWindow.h"
+#include "ui_win32/VFSManagerWnd.h"
 #include "ui_win32/resource.h"
 
 using Framework::Win32::CScriptedUserInteraction;
@@ -571,4 +575,130 @@ TEST_F(MainWindowMistypedPreferenceTest, DefaultsApplyWhateverTypeTheFileGives)
 		// Written back at exit as it was read.
 		EXPECT_NE(std::string::npos, TestSupport::ReadFile(m_configPath).find(entry)) << entry;
 	}
+}
+
+TEST_F(MainWindowTest, DialogCommandsOpenTheirWindowsPausingOnlyForTheSettings)
+{
+	CAppConfig::GetInstance().FindBooleanPreference("ui.pausewhenfocuslost")->SetValue(false);
+	Open();
+	LoadSample();
+	Command(ID_MAIN_VM_PAUSE);
+	ASSERT_EQ(CVirtualMachine::RUNNING, m_machine->GetStatus());
+	const struct
+	{
+		unsigned int command;
+		const wchar_t* className;
+		const wchar_t* title;
+		CVirtualMachine::STATUS statusWhileOpen;
+	} dialogs[] = {
+	    {ID_MAIN_OPTIONS_RENDERER, L"RendererSettingsWnd", L"Renderer Settings", CVirtualMachine::PAUSED},
+	    {ID_MAIN_OPTIONS_CONTROLLER, L"ContollerSettingsWnd", L"Controller Settings", CVirtualMachine::PAUSED},
+	    {ID_MAIN_OPTIONS_VFSMANAGER, L"VFSManagerWnd", L"Virtual File System Manager", CVirtualMachine::PAUSED},
+	    {ID_MAIN_HELP_SYSINFO, L"SysInfoWnd", L"System Information", CVirtualMachine::RUNNING},
+	    {ID_MAIN_HELP_ABOUT, L"AboutWnd", L"About Tarvex!", CVirtualMachine::RUNNING},
+	};
+	for(const auto& dialog : dialogs)
+	{
+		std::wstring title;
+		std::optional<CVirtualMachine::STATUS> status;
+		bool parentEnabled = true;
+		TestSupport::CUserActor actor(dialog.className,
+		                              [&](HWND window)
+		                              {
+			                              title = Framework::Win32::CWindow::GetClassPtr(window)->GetText();
+			                              status = m_machine->GetStatus();
+			                              parentEnabled = IsWindowEnabled(*m_window) != FALSE;
+			                              SendMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+			                              return true;
+		                              });
+		Command(dialog.command);
+		EXPECT_TRUE(actor.IsDone()) << Framework::WideToMultiByte(dialog.title);
+		EXPECT_EQ(dialog.title, title);
+		ASSERT_TRUE(status.has_value());
+		EXPECT_EQ(dialog.statusWhileOpen, *status) << Framework::WideToMultiByte(dialog.title);
+		EXPECT_FALSE(parentEnabled);
+		EXPECT_EQ(CVirtualMachine::RUNNING, m_machine->GetStatus()) << Framework::WideToMultiByte(dialog.title);
+		EXPECT_TRUE(IsWindowEnabled(*m_window));
+	}
+	Command(ID_MAIN_VM_PAUSE);
+}
+
+TEST_F(MainWindowTest, RendererReportShowsWhatMesaOffers)
+{
+	Open();
+	std::vector<std::wstring> rows;
+	TestSupport::CUserActor actor(L"RendererSettingsWnd",
+	                              [&](HWND window)
+	                              {
+		                              HWND list = FindWindowExW(window, nullptr, WC_LISTVIEWW, nullptr);
+		                              const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+		                              for(int row = 0; row < count; row++)
+		                              {
+			                              std::wstring text;
+			                              for(int column = 0; column < 2; column++)
+			                              {
+				                              wchar_t buffer[128] = {};
+				                              LVITEMW item = {};
+				                              item.iSubItem = column;
+				                              item.pszText = buffer;
+				                              item.cchTextMax = 128;
+				                              SendMessageW(list, LVM_GETITEMTEXTW, row,
+				                                           reinterpret_cast<LPARAM>(&item));
+				                              text += (column ? L"=" : L"") + std::wstring(buffer);
+			                              }
+			                              rows.push_back(text);
+		                              }
+		                              SendMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+		                              return true;
+	                              });
+	Command(ID_MAIN_OPTIONS_RENDERER);
+	// Mesa has no paletted textures (wglGetProcAddress gives no glColorTableEXT).
+	const std::vector<std::wstring> expected = {
+	    L"GL_UNSIGNED_SHORT_1_5_5_5_REV texture format=Present",
+	    L"glBlendColor function=Present",
+	    L"glBlendEquation function=Present",
+	    L"glColorTable function=Absent",
+	    L"glFogCoordf function=Present",
+	};
+	EXPECT_EQ(expected, rows);
+}
+
+TEST_F(MainWindowTest, DiscImageBoundInTheManagerBootsWithBootCdrom0)
+{
+	const std::filesystem::path image = m_folder.Path() / "sample.iso";
+	MachineTestSupport::WriteBytes(image, g_sampleDisc, g_sampleDisc_SIZE);
+	CScriptedUserInteraction user;
+	Open();
+	{
+		CVFSManagerWnd manager(*m_window);
+		TestSupport::CUserActor actor(L"CdromSelectionWnd",
+		                              [&](HWND window)
+		                              {
+			                              auto selection = dynamic_cast<CCdromSelectionWnd*>(
+			                                  Framework::Win32::CWindow::GetClassPtr(window));
+			                              user.AnswerOpenFile(image.wstring());
+			                              SendMessageW(selection->GetBrowseButton(), BM_CLICK, 0, 0);
+			                              SendMessageW(selection->GetOkButton(), BM_CLICK, 0, 0);
+			                              return true;
+		                              });
+		auto& list = manager.GetDeviceList();
+		list.SetSelection(list.FindItemData(CVFSManagerWnd::DEVICE_CDROM0));
+		NMHDR header = {list.m_hWnd, 0, static_cast<UINT>(NM_DBLCLK)};
+		SendMessageW(manager, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+		ASSERT_TRUE(actor.IsDone());
+		SendMessageW(manager.GetOkButton(), BM_CLICK, 0, 0);
+	}
+	EXPECT_EQ(Framework::WideToMultiByte(image.wstring()),
+	          CAppConfig::GetInstance().FindStringPreference(PREF_PS2_CDROM0_PATH)->GetValue());
+
+	testing::internal::CaptureStdout();
+	Command(ID_MAIN_FILE_BOOTCDROM);
+	testing::internal::GetCapturedStdout();
+	EXPECT_TRUE(user.GetMessageBoxes().empty()) << Framework::WideToMultiByte(user.GetMessageBoxes()[0].text);
+	EXPECT_EQ(CVirtualMachine::RUNNING, m_machine->GetStatus());
+	const std::wstring status = StatusText(0);
+	EXPECT_TRUE(std::regex_match(status, std::wregex(L"Loaded executable '.*SAMPLE\\.ELF.*' from cdrom0\\.")))
+	    << Framework::WideToMultiByte(status);
+	Command(ID_MAIN_VM_PAUSE);
+	CAppConfig::GetInstance().FindStringPreference(PREF_PS2_CDROM0_PATH)->SetValue("");
 }

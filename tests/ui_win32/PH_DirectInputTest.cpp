@@ -13,6 +13,8 @@
 #include "framework/win32/SettingsDialogProvider.h"
 #include "ps2/PS2VM.h"
 #include "tests/TestSupport.h"
+#include "tests/framework/win32/TestWindow.h"
+#include "ui_win32/ControllerSettingsWnd.h"
 #include "ui_win32/PH_DirectInput.h"
 
 using PS2::CControllerInfo;
@@ -287,15 +289,27 @@ TEST_F(PH_DirectInputTest, ManagerDescribesTheKeyboard)
 	EXPECT_EQ(L"", m_input.GetBindingDescription(CControllerInfo::CIRCLE, manager));
 }
 
-TEST_F(PH_DirectInputTest, OffersTheSettingsHookWithoutADialogYet)
+TEST_F(PH_DirectInputTest, OffersTheControllerSettingsAsItsDialog)
 {
 	std::unique_ptr<CPadHandler> handler(CPH_DirectInput::GetFactoryFunction(m_window.Get())());
 	ASSERT_NE(nullptr, handler);
 	// What the main window looks for on the machine's pad handler.
 	auto provider = dynamic_cast<CSettingsDialogProvider*>(handler.get());
 	ASSERT_NE(nullptr, provider);
-	EXPECT_EQ(nullptr, provider->CreateSettingsDialog(m_window.Get()));
+	{
+		auto dialog = provider->CreateSettingsDialog(m_window.Get());
+		ASSERT_NE(nullptr, dynamic_cast<CControllerSettingsWnd*>(dialog.get()));
+		EXPECT_EQ(L"Controller Settings", dialog->GetText());
+	}
+	EXPECT_TRUE(IsWindowEnabled(m_window.Get()));
+	TestSupport::CUserActor actor(L"ContollerSettingsWnd",
+	                              [](HWND window)
+	                              {
+		                              SendMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+		                              return true;
+	                              });
 	EXPECT_TRUE(CSettingsDialogProvider::RunSettingsDialog(provider, m_window.Get()));
+	EXPECT_TRUE(actor.IsDone());
 	handler->Update(g_ram);
 }
 

@@ -166,11 +166,18 @@ namespace TestSupport
 			device->Start();
 			m_devices[guid] = device;
 			m_deviceNames[guid] = name;
+			m_formats[guid] = format;
 			return device;
 		}
 		void NameObject(const GUID& guid, uint32_t offset, const std::wstring& name)
 		{
 			m_objectNames[std::make_pair(GuidToString(guid), offset)] = name;
+		}
+		// Keyboard objects are keys unless a test says otherwise; a joystick
+		// object has the type it is given, and none is unknown.
+		void SetObjectType(const GUID& guid, uint32_t offset, OBJECT_TYPE type)
+		{
+			m_objectTypes[std::make_pair(GuidToString(guid), offset)] = type;
 		}
 
 		void ProcessEvents(const InputEventHandler& handler) override
@@ -213,7 +220,27 @@ namespace TestSupport
 			return true;
 		}
 
+		bool GetObjectType(const GUID& device, uint32_t offset, OBJECT_TYPE& type) override
+		{
+			auto found = m_objectTypes.find(std::make_pair(GuidToString(device), offset));
+			if(found != m_objectTypes.end())
+			{
+				type = found->second;
+				return true;
+			}
+			auto deviceFound = m_formats.find(device);
+			if(deviceFound != m_formats.end() && deviceFound->second == DirectInput::CBufferedDevice::FORMAT_KEYBOARD &&
+			   offset < DirectInput::CBufferedDevice::KEYBOARD_STATE_SIZE)
+			{
+				type = OBJECT_TYPE::BUTTON;
+				return true;
+			}
+			return false;
+		}
+
 	private:
+		std::map<GUID, DirectInput::CBufferedDevice::FORMAT, GuidLess> m_formats;
+		std::map<std::pair<std::string, uint32_t>, OBJECT_TYPE> m_objectTypes;
 		std::map<GUID, std::shared_ptr<CSimulatedDevice>, GuidLess> m_devices;
 		std::map<GUID, std::wstring, GuidLess> m_deviceNames;
 		std::map<std::pair<std::string, uint32_t>, std::wstring> m_objectNames;
