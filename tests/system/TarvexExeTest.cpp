@@ -199,6 +199,21 @@ TEST_F(TarvexExeTest, StartsWithTheVersionAndWritesItsSettingsAtExit)
 	EXPECT_NE(std::string::npos, config.find("Name=\"ui.pausewhenfocuslost\""));
 }
 
+// "-cdrom0" boots the disc image the settings bind: its SYSTEM.CNF names
+// the executable, which gives the title.
+TEST_F(TarvexExeTest, BootsTheBoundDiscFromTheCommandLine)
+{
+	Framework::CreatePathDirectories(m_configPath.parent_path());
+	TestSupport::WriteFile(m_configPath, "<?xml version=\"1.0\"?><Config><Preference Name=\"ps2.cdrom0.path\" "
+	                                     "Type=\"string\" Value=\"" +
+	                                         Framework::WideToMultiByte(ToWindowsPath(g_bootDisc_PATH)) +
+	                                         "\"/></Config>");
+	Start(L"-cdrom0");
+	EXPECT_EQ(L"Tarvex! - [ TEST.ELF;1 ]", Title());
+	EXPECT_EQ(L"Loaded executable 'TEST.ELF;1' from cdrom0.", StatusText(0));
+	Quit();
+}
+
 TEST_F(TarvexExeTest, RunsTheSampleFromTheCommandLine)
 {
 	// Keeps running whatever else takes the focus meanwhile.
