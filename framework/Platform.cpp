@@ -10,9 +10,13 @@
 #include <io.h>
 #include <shlobj.h>
 #include "framework/win32/VolumeStream.h"
+#include <sys/stat.h>
+#include <sys/utime.h>
 #else
 #include <stdio.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <utime.h>
 #include <unistd.h>
 #endif
 
@@ -114,6 +118,36 @@ bool Platform::RenameReplacing(const std::filesystem::path& from, const std::fil
 	return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
 	return rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+bool Platform::GetLastWriteTime(const std::filesystem::path& path, int64_t& seconds)
+{
+#ifdef _WIN32
+	struct _stat64 status = {};
+	if(_wstat64(path.c_str(), &status) != 0)
+	{
+		return false;
+	}
+#else
+	struct stat status = {};
+	if(stat(path.c_str(), &status) != 0)
+	{
+		return false;
+	}
+#endif
+	seconds = static_cast<int64_t>(status.st_mtime);
+	return true;
+}
+
+bool Platform::SetLastWriteTime(const std::filesystem::path& path, int64_t seconds)
+{
+#ifdef _WIN32
+	struct __utimbuf64 times = {seconds, seconds};
+	return _wutime64(path.c_str(), &times) == 0;
+#else
+	struct utimbuf times = {static_cast<time_t>(seconds), static_cast<time_t>(seconds)};
+	return utime(path.c_str(), &times) == 0;
 #endif
 }
 
