@@ -15,6 +15,7 @@
 #include "ps2/PS2VM.h"
 #include "ps2/PS2VM_Preferences.h"
 #include "ps2/os/PS2OS.h"
+#include "ui_win32/McManagerWnd.h"
 #include "ui_win32/PH_DirectInput.h"
 #include "ui_win32/debugger/Debugger.h"
 #include "ui_win32/resource.h"
@@ -386,6 +387,24 @@ void CMainWindow::ShowSettingsDialog(CSettingsDialogProvider* provider)
 	}
 }
 
+void CMainWindow::ShowMcManager()
+{
+	const bool paused = m_virtualMachine.GetStatus() == CVirtualMachine::RUNNING;
+	if(paused)
+	{
+		PauseResume();
+	}
+	{
+		CMcManagerWnd manager(m_hWnd, CAppConfig::GetInstance());
+		manager.DoModal();
+	}
+	RedrawMainWindow();
+	if(paused)
+	{
+		PauseResume();
+	}
+}
+
 void CMainWindow::RedrawMainWindow()
 {
 	RedrawWindow(m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
@@ -442,6 +461,9 @@ long CMainWindow::OnCommand(unsigned short id, unsigned short, HWND)
 		break;
 	case ID_MAIN_OPTIONS_CONTROLLER:
 		ShowSettingsDialog(dynamic_cast<CSettingsDialogProvider*>(m_virtualMachine.GetPadHandler()));
+		break;
+	case ID_MAIN_OPTIONS_MCMANAGER:
+		ShowMcManager();
 		break;
 	}
 	return 1;

@@ -92,6 +92,8 @@ private:
 	void RunStateSlotCommand(bool save);
 	// The system's file chooser over this window; false when cancelled.
 	bool ChooseFile(const wchar_t* filter, std::string& path);
+	// The memory-card manager, with the machine paused while it is up.
+	void ShowMcManager();
 	void ShowSettingsDialog(CSettingsDialogProvider* provider);
 	void Reset();
 
