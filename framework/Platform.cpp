@@ -13,6 +13,8 @@
 #else
 #include <stdio.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <utime.h>
 #include <unistd.h>
 #endif
 
@@ -114,6 +116,65 @@ bool Platform::RenameReplacing(const std::filesystem::path& from, const std::fil
 	return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
 	return rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+#ifdef _WIN32
+namespace
+{
+	// FILETIME counts 100 ns from 1601-01-01.
+	const int64_t FILETIME_UNIX_EPOCH = 116444736000000000LL;
+	const int64_t FILETIME_UNITS_PER_SECOND = 10000000;
+}
+#endif
+
+bool Platform::GetLastWriteTime(const std::filesystem::path& path, int64_t& seconds)
+{
+#ifdef _WIN32
+	// Folders too, which the C runtime's stat and utime can't open.
+	WIN32_FILE_ATTRIBUTE_DATA data = {};
+	if(!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+	{
+		return false;
+	}
+	int64_t time =
+	    (static_cast<int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+	int64_t sinceEpoch = time - FILETIME_UNIX_EPOCH;
+	seconds = sinceEpoch / FILETIME_UNITS_PER_SECOND;
+	if(sinceEpoch % FILETIME_UNITS_PER_SECOND < 0)
+	{
+		seconds--;
+	}
+	return true;
+#else
+	struct stat status = {};
+	if(stat(path.c_str(), &status) != 0)
+	{
+		return false;
+	}
+	seconds = static_cast<int64_t>(status.st_mtime);
+	return true;
+#endif
+}
+
+bool Platform::SetLastWriteTime(const std::filesystem::path& path, int64_t seconds)
+{
+#ifdef _WIN32
+	HANDLE file =
+	    CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+	                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+	if(file == INVALID_HANDLE_VALUE)
+	{
+		return false;
+	}
+	int64_t time = seconds * FILETIME_UNITS_PER_SECOND + FILETIME_UNIX_EPOCH;
+	FILETIME fileTime = {static_cast<DWORD>(time), static_cast<DWORD>(static_cast<uint64_t>(time) >> 32)};
+	bool set = SetFileTime(file, nullptr, &fileTime, &fileTime) != FALSE;
+	CloseHandle(file);
+	return set;
+#else
+	struct utimbuf times = {static_cast<time_t>(seconds), static_cast<time_t>(seconds)};
+	return utime(path.c_str(), &times) == 0;
 #endif
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -32,6 +33,12 @@ namespace Framework
 
 		// Renames from over to, replacing an existing file in one step.
 		bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+		// The last write time of a file or folder in seconds since
+		// 1970-01-01 UTC. (std::filesystem's clock has no portable epoch in
+		// C++17.) False when the path can't be read.
+		bool GetLastWriteTime(const std::filesystem::path& path, int64_t& seconds);
+		bool SetLastWriteTime(const std::filesystem::path& path, int64_t seconds);
 
 		// The raw volume of an optical drive, by its Windows drive letter,
 		// read sector by sector. Other hosts name no drive by a letter:

@@ -73,35 +73,11 @@ void CGSH_OpenGLWin32::OnRelease()
 
 void CGSH_OpenGLWin32::OnFlip()
 {
-	if(m_renderContext == nullptr || m_viewportWidth <= 0 || m_viewportHeight <= 0)
+	if(m_context.GetRenderContext() == nullptr)
 	{
 		return;
 	}
-	if(!IsWindow(m_window))
-	{
-		return;
-	}
-	const int width = m_viewportWidth;
-	const int height = m_viewportHeight;
-	m_presentPixels.resize(static_cast<size_t>(width) * height);
-	glPixelStorei(GL_PACK_ALIGNMENT, 4);
-	glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, m_presentPixels.data());
-	HDC outputContext = GetDC(m_window);
-	if(outputContext == nullptr)
-	{
-		return;
-	}
-	// Bottom-up, as GL reads it.
-	BITMAPINFO info = {};
-	info.bmiHeader.biSize = sizeof(info.bmiHeader);
-	info.bmiHeader.biWidth = width;
-	info.bmiHeader.biHeight = height;
-	info.bmiHeader.biPlanes = 1;
-	info.bmiHeader.biBitCount = 32;
-	info.bmiHeader.biCompression = BI_RGB;
-	SetDIBitsToDevice(outputContext, 0, 0, width, height, 0, 0, 0, height, m_presentPixels.data(), &info,
-	                  DIB_RGB_COLORS);
-	ReleaseDC(m_window, outputContext);
+	m_context.Present(m_window, m_viewportWidth, m_viewportHeight);
 }
 
 int CGSH_OpenGLWin32::ChooseOutputPixelFormat(HDC deviceContext, const PIXELFORMATDESCRIPTOR& format)
@@ -109,143 +85,38 @@ int CGSH_OpenGLWin32::ChooseOutputPixelFormat(HDC deviceContext, const PIXELFORM
 	return ChoosePixelFormat(deviceContext, &format);
 }
 
-namespace
-{
-	const wchar_t* const CONTEXT_WINDOW_CLASS = L"GSH_OpenGLContextWindow";
-
-	void RegisterContextWindowClass()
-	{
-		if(Framework::Win32::CWindow::DoesWindowClassExist(CONTEXT_WINDOW_CLASS))
-		{
-			return;
-		}
-		WNDCLASSEXW windowClass;
-		Framework::Win32::CWindow::FillWindowClass(windowClass, CONTEXT_WINDOW_CLASS);
-		windowClass.style = CS_OWNDC;
-		RegisterClassExW(&windowClass);
-	}
-}
-
 bool CGSH_OpenGLWin32::CreateContext()
 {
 	// A window that is gone would hand out the screen's context instead.
 	m_window = (m_outputWindow != nullptr) ? m_outputWindow->m_hWnd : nullptr;
-	if(m_window != nullptr && IsWindow(m_window))
-	{
-		// The context lives on a hidden window of this thread: nothing here
-		// waits for the thread of the output window.
-		RegisterContextWindowClass();
-		m_contextWindow = CreateWindowExW(0, CONTEXT_WINDOW_CLASS, L"", WS_POPUP, 0, 0, 16, 16, nullptr, nullptr,
-		                                  GetModuleHandleW(nullptr), nullptr);
-	}
-	m_deviceContext = (m_contextWindow != nullptr) ? GetDC(m_contextWindow) : nullptr;
-	if(m_deviceContext == nullptr)
+	if(m_window == nullptr || !IsWindow(m_window))
 	{
 		ReportFailure("Couldn't get the output window's device context.");
 		return false;
 	}
-
-	PIXELFORMATDESCRIPTOR format = {};
-	format.nSize = sizeof(format);
-	format.nVersion = 1;
-	format.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-	format.iPixelType = PFD_TYPE_RGBA;
-	format.cColorBits = 32;
-	format.cDepthBits = 32;
-	format.iLayerType = PFD_MAIN_PLANE;
-	int index = ChooseOutputPixelFormat(m_deviceContext, format);
-	if(index == 0 || !SetPixelFormat(m_deviceContext, index, &format))
+	auto result = m_context.Create([this](HDC deviceContext, const PIXELFORMATDESCRIPTOR& format)
+	                               { return ChooseOutputPixelFormat(deviceContext, format); });
+	switch(result)
 	{
+	case CWglOffscreenContext::RESULT_OK:
+		return true;
+	case CWglOffscreenContext::RESULT_NO_DEVICE_CONTEXT:
+		ReportFailure("Couldn't get the output window's device context.");
+		return false;
+	case CWglOffscreenContext::RESULT_NO_PIXEL_FORMAT:
 		ReportFailure("Couldn't set a pixel format for OpenGL on the output window.");
 		return false;
-	}
-
-	m_renderContext = wglCreateContext(m_deviceContext);
-	if(m_renderContext == nullptr || !wglMakeCurrent(m_deviceContext, m_renderContext))
-	{
+	default:
 		ReportFailure("Couldn't create the OpenGL context.");
 		return false;
 	}
-	return true;
 }
 
 void CGSH_OpenGLWin32::DestroyContext()
 {
-	if(m_renderContext != nullptr)
-	{
-		DestroyFramebuffer();
-		wglMakeCurrent(nullptr, nullptr);
-		wglDeleteContext(m_renderContext);
-		m_renderContext = nullptr;
-	}
-	if(m_deviceContext != nullptr)
-	{
-		ReleaseDC(m_contextWindow, m_deviceContext);
-		m_deviceContext = nullptr;
-	}
-	if(m_contextWindow != nullptr)
-	{
-		DestroyWindow(m_contextWindow);
-		m_contextWindow = nullptr;
-	}
+	m_context.Destroy();
 	m_viewportWidth = 0;
 	m_viewportHeight = 0;
-}
-
-void CGSH_OpenGLWin32::PrepareFramebuffer(int width, int height)
-{
-	if(m_framebuffer != 0 && width <= m_framebufferWidth && height <= m_framebufferHeight)
-	{
-		return;
-	}
-	if(!(GLEW_VERSION_3_0 || GLEW_ARB_framebuffer_object))
-	{
-		// Without frame-buffer objects the hidden window's own back buffer
-		// is drawn and read.
-		return;
-	}
-	DestroyFramebuffer();
-	// Grown in steps, so a few display changes don't each make a new one.
-	m_framebufferWidth = std::max(width, 1024);
-	m_framebufferHeight = std::max(height, 1024);
-	GLuint names[2] = {};
-	glGenRenderbuffers(2, names);
-	m_colorBuffer = names[0];
-	m_depthBuffer = names[1];
-	glBindRenderbuffer(GL_RENDERBUFFER, m_colorBuffer);
-	glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, m_framebufferWidth, m_framebufferHeight);
-	glBindRenderbuffer(GL_RENDERBUFFER, m_depthBuffer);
-	glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32, m_framebufferWidth, m_framebufferHeight);
-	glBindRenderbuffer(GL_RENDERBUFFER, 0);
-	GLuint framebuffer = 0;
-	glGenFramebuffers(1, &framebuffer);
-	m_framebuffer = framebuffer;
-	glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-	glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colorBuffer);
-	glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depthBuffer);
-	if(glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-	{
-		printf("GSH_OpenGL: Couldn't make the frame buffer; drawing into the window's own.\r\n");
-		DestroyFramebuffer();
-	}
-}
-
-void CGSH_OpenGLWin32::DestroyFramebuffer()
-{
-	if(m_framebuffer == 0)
-	{
-		return;
-	}
-	glBindFramebuffer(GL_FRAMEBUFFER, 0);
-	GLuint framebuffer = m_framebuffer;
-	glDeleteFramebuffers(1, &framebuffer);
-	GLuint names[2] = {m_colorBuffer, m_depthBuffer};
-	glDeleteRenderbuffers(2, names);
-	m_framebuffer = 0;
-	m_colorBuffer = 0;
-	m_depthBuffer = 0;
-	m_framebufferWidth = 0;
-	m_framebufferHeight = 0;
 }
 
 void CGSH_OpenGLWin32::ReportFailure(const char* reason)
@@ -272,9 +143,9 @@ void CGSH_OpenGLWin32::SetViewport(int width, int height)
 		SetWindowPos(m_window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
 		             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
 	}
-	if(m_renderContext != nullptr)
+	if(m_context.GetRenderContext() != nullptr)
 	{
-		PrepareFramebuffer(width, height);
+		m_context.PrepareFramebuffer(width, height);
 		m_viewportWidth = width;
 		m_viewportHeight = height;
 	}

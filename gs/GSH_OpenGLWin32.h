@@ -7,6 +7,7 @@
 #include "framework/win32/SettingsDialogProvider.h"
 #include "framework/win32/Window.h"
 #include "gs/GSH_OpenGL.h"
+#include "gs/WglOffscreenContext.h"
 
 // The GS handler the program makes: the OpenGL renderer drawing into the
 // front end's output window through WGL. The context is made and used on the
@@ -55,29 +56,17 @@ protected:
 
 	HGLRC GetRenderContext() const
 	{
-		return m_renderContext;
+		return m_context.GetRenderContext();
 	}
 
 private:
 	bool CreateContext();
 	void DestroyContext();
 	void ReportFailure(const char* reason);
-	// A frame buffer of at least this size, bound for drawing and reading.
-	void PrepareFramebuffer(int width, int height);
-	void DestroyFramebuffer();
 
 	Framework::Win32::CWindow* m_outputWindow = nullptr;
 	HWND m_window = nullptr;
-	HWND m_contextWindow = nullptr;
-	HDC m_deviceContext = nullptr;
-	HGLRC m_renderContext = nullptr;
-
-	uint32_t m_framebuffer = 0;
-	uint32_t m_colorBuffer = 0;
-	uint32_t m_depthBuffer = 0;
-	int m_framebufferWidth = 0;
-	int m_framebufferHeight = 0;
+	CWglOffscreenContext m_context;
 	int m_viewportWidth = 0;
 	int m_viewportHeight = 0;
-	std::vector<uint32_t> m_presentPixels;
 };

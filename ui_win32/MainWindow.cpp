@@ -16,6 +16,7 @@
 #include "ps2/PS2VM_Preferences.h"
 #include "ps2/os/PS2OS.h"
 #include "ui_win32/AboutWnd.h"
+#include "ui_win32/McManagerWnd.h"
 #include "ui_win32/PH_DirectInput.h"
 #include "ui_win32/RendererSettingsWnd.h"
 #include "ui_win32/SysInfoWnd.h"
@@ -396,13 +397,34 @@ void CMainWindow::ShowSettingsDialog(CSettingsDialogProvider* provider)
 
 void CMainWindow::ShowVfsManager()
 {
+	RunWhilePaused(
+	    [this]()
+	    {
+		    CVFSManagerWnd manager(m_hWnd);
+		    manager.DoModal();
+	    });
+}
+
+void CMainWindow::ShowMcManager()
+{
+	RunWhilePaused(
+	    [this]()
+	    {
+		    CMcManagerWnd manager(m_hWnd, CAppConfig::GetInstance());
+		    manager.DoModal();
+	    });
+}
+
+// A modal window that changes what the machine reads: the machine waits
+// behind it and runs on afterwards if it was running.
+void CMainWindow::RunWhilePaused(const std::function<void()>& showWindow)
+{
 	const bool paused = m_virtualMachine.GetStatus() == CVirtualMachine::RUNNING;
 	if(paused)
 	{
 		PauseResume();
 	}
-	CVFSManagerWnd manager(m_hWnd);
-	manager.DoModal();
+	showWindow();
 	RedrawMainWindow();
 	if(paused)
 	{
@@ -494,6 +516,9 @@ long CMainWindow::OnCommand(unsigned short id, unsigned short, HWND)
 		break;
 	case ID_MAIN_HELP_ABOUT:
 		ShowAbout();
+		break;
+	case ID_MAIN_OPTIONS_MCMANAGER:
+		ShowMcManager();
 		break;
 	}
 	return 1;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <boost/signals2/connection.hpp>
@@ -92,8 +93,11 @@ private:
 	void RunStateSlotCommand(bool save);
 	// The system's file chooser over this window; false when cancelled.
 	bool ChooseFile(const wchar_t* filter, std::string& path);
+	// The memory-card manager, with the machine paused while it is up.
+	void ShowMcManager();
 	void ShowSettingsDialog(CSettingsDialogProvider* provider);
 	void ShowVfsManager();
+	void RunWhilePaused(const std::function<void()>& showWindow);
 	void ShowSysInfo();
 	void ShowAbout();
 	void Reset();

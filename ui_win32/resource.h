@@ -4,6 +4,9 @@
 // program's interface (tests and scripts post these commands).
 #define IDI_MAIN 110
 #define IDR_MAINMENU 109
+// The save-icon preview's cursors: normally, and while dragging.
+#define IDC_ICONVIEW_HAND_OPEN 115
+#define IDC_ICONVIEW_HAND_CLOSED 116
 
 #define ID_MAIN_FILE_LOADELF 40048
 #define ID_MAIN_FILE_BOOTCDROM 40067

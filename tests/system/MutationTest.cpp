@@ -37,6 +37,10 @@
 #include "tests/iop/FakeIopBios.h"
 #include "tests/ps2/MachineTestSupport.h"
 #include "tests/ps2/disc/IszWriter.h"
+#include "tests/ui_win32/saves/SaveFixtures.h"
+#include "ui_win32/saves/Icon.h"
+#include "ui_win32/saves/Save.h"
+#include "ui_win32/saves/SaveImporter.h"
 #include "g_mutationDisc.h"
 #include "g_vblankCounter.h"
 
@@ -1241,6 +1245,118 @@ namespace
 		return {input};
 	}
 
+	// icon.sys: a save is read or refused; its title fits the field and
+	// its icon paths stay inside its folder.
+	std::string ReadIconSys(const Bytes& input)
+	{
+		static TestSupport::CTempDirectory card(MemoryFolder());
+		const auto folder = card.Path() / "SAVE";
+		std::filesystem::create_directories(folder);
+		TestSupport::WriteFile(folder / "icon.sys", TextOf(input.data(), input.size()));
+		CSave save(folder);
+		EXPECT_LE(save.GetName().size(), 68U);
+		for(const auto& path : {save.GetNormalIconPath(), save.GetCopyingIconPath(), save.GetDeletingIconPath()})
+		{
+			EXPECT_TRUE(path.empty() || path.parent_path() == folder) << path;
+		}
+		return READ;
+	}
+
+	std::vector<Bytes> IconSysSamples()
+	{
+		return {SaveFixtures::IconSys("T\x82\xA0\x82\xA2 title", 4, "icon.ico", "copy.ico", "delete.ico")};
+	}
+
+	// Icons: what is read is whole, and the shape it is drawn with exists.
+	std::string ReadIcon(const Bytes& input)
+	{
+		CPtrStream stream(input.data(), input.size());
+		CIcon icon(stream);
+		if(icon.GetShapeCount() != 0)
+		{
+			EXPECT_LT(icon.GetDrawnShape(), icon.GetShapeCount());
+			float sum = 0;
+			for(uint32_t vertex = 0; vertex < icon.GetVertexCount(); vertex++)
+			{
+				sum += icon.GetPosition(icon.GetDrawnShape(), vertex).x + icon.GetTexCoord(vertex).u;
+			}
+			(void)sum;
+		}
+		uint32_t texels = 0;
+		for(int i = 0; i < CIcon::TEXTURE_TEXELS; i++)
+		{
+			texels |= icon.GetTexture()[i];
+		}
+		(void)texels;
+		return READ;
+	}
+
+	std::vector<Bytes> IconSamples()
+	{
+		using namespace SaveFixtures;
+		Bytes raw = SmallIcon();
+		// Two shapes, two frames, and a compressed texture of each kind of run.
+		Bytes compressed;
+		Append32(compressed, 14);
+		for(uint16_t word : {3, 0x1234, 0xFFFE, 0xAAAA, 0xBBBB, 0, 0x5555, 0xFFFF, 0x8000})
+		{
+			Append16(compressed, word);
+		}
+		Bytes animated = Icon(2, 12, {{{1, 2, 3, 4, 5, 6}, 7, 8}, {{-1, -2, -3, -4, -5, -6}, 9, 10}},
+		                      {{1, {{0.0f, 1.0f}, {2.0f, 3.0f}}}, {0, {{1.0f, 0.5f}}}}, compressed);
+		return {raw, animated};
+	}
+
+	// Dumps: whatever an import writes lies inside the card folder. A name
+	// may clash with what an earlier entry made (a file where a folder is
+	// wanted): the file system's error, whose text names the path.
+	std::string ReadDump(const Bytes& input)
+	{
+		static TestSupport::CTempDirectory scratch(MemoryFolder());
+		const auto card = scratch.Path() / "mc0";
+		std::filesystem::remove_all(card);
+		int questions = 0;
+		std::string outcome = READ;
+		try
+		{
+			CPtrStream stream(input.data(), input.size());
+			CSaveImporter::ImportSave(stream, card,
+			                          [&](const std::string&) {
+				                          return (questions++ % 2 == 0) ? CSaveImporter::OVERWRITE_YES
+				                                                        : CSaveImporter::OVERWRITE_NO;
+			                          });
+		}
+		catch(const std::filesystem::filesystem_error&)
+		{
+			outcome = "file system error";
+		}
+		for(const auto& entry : std::filesystem::recursive_directory_iterator(scratch.Path()))
+		{
+			auto relative = entry.path().lexically_relative(scratch.Path());
+			EXPECT_EQ("mc0", relative.begin()->string()) << entry.path();
+		}
+		return outcome;
+	}
+
+	std::vector<Bytes> PsuSamples()
+	{
+		using namespace SaveFixtures;
+		Bytes twice = Psu("SAVE", {{"a", "first"}});
+		Bytes again = Psu("SAVE", {{"a", "second"}, {"b", std::string(1024, 'b')}});
+		twice.insert(twice.end(), again.begin(), again.end());
+		return {Psu("BESLES-1", {{"icon.sys", "PS2D"}, {"data", std::string(1500, 'd')}, {"empty", ""}}), twice};
+	}
+
+	std::vector<Bytes> XpsSamples()
+	{
+		using namespace SaveFixtures;
+		return {Xps({{"BASLUS-1", true, ""},
+		             {"icon.sys", false, "PS2D", 82},
+		             {"data", false, std::string(700, 'd')},
+		             {"SUB", true, ""},
+		             {"a", false, "x", 90}})};
+	}
+
 	// One row per reader.
 	const std::vector<READER>& Readers()
 	{
@@ -1302,6 +1418,21 @@ namespace
 		     IopModuleCallSamples,
 		     ReadIopModuleCalls,
 		     {READ, "Invalid thread state.", "Thread isn't running.", "Thread not waiting (inconsistent state)."}},
+		    {"IconSys", IconSysSamples, ReadIconSys, {READ, "Invalid 'icon.sys' file."}},
+		    {"Icon",
+		     IconSamples,
+		     ReadIcon,
+		     {READ, "Invalid icon file", "Unknown texture format.", "Invalid icon file (Animation Header Broken)."}},
+		    {"Psu",
+		     PsuSamples,
+		     ReadDump,
+		     {READ, "Unknown input file format.", "Invalid entry type encountered.", "Error while writing to stream.",
+		      "file system error"}},
+		    {"Xps",
+		     XpsSamples,
+		     ReadDump,
+		     {READ, "Unknown input file format.", "Invalid X-Port save file.", "Error while writing to stream.",
+		      "file system error"}},
 		};
 		return readers;
 	}

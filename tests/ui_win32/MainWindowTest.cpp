@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -391,6 +392,57 @@ TEST_F(MainWindowTest, LoadingAnExecutableEnablesTheMachineAndNamesIt)
 	Command(ID_MAIN_VM_STATESLOT_0 + 7);
 	EXPECT_EQ(7u, m_window->GetCurrentStateSlot());
 	EXPECT_EQ(std::vector<unsigned int>{7}, TickedSlots());
+}
+
+TEST_F(MainWindowTest, MemoryCardManagerRunsWithTheMachinePaused)
+{
+	Open();
+	LoadSample();
+	Command(ID_MAIN_VM_PAUSE);
+	ASSERT_EQ(CVirtualMachine::RUNNING, m_machine->GetStatus());
+	// The manager's own loop runs inside the command: another thread looks
+	// at it and closes it.
+	std::atomic<int> statusWhileShown(-1);
+	std::wstring title;
+	std::thread closer(
+	    [&]()
+	    {
+		    // Shown once it is whole.
+		    HWND manager = nullptr;
+		    HWND close = nullptr;
+		    for(int i = 0; i < 2000 && close == nullptr; i++)
+		    {
+			    manager = FindWindowW(L"CMcManagerWnd", nullptr);
+			    if(manager != nullptr && IsWindowVisible(manager))
+			    {
+				    close = FindWindowExW(manager, nullptr, L"BUTTON", L"Close");
+			    }
+			    Sleep(5);
+		    }
+		    if(close == nullptr)
+		    {
+			    // Ends the command's loop all the same, so the test fails
+			    // instead of hanging.
+			    if(manager != nullptr)
+			    {
+				    PostMessageW(manager, WM_CLOSE, 0, 0);
+			    }
+			    return;
+		    }
+		    statusWhileShown = m_machine->GetStatus();
+		    wchar_t text[64] = {};
+		    GetWindowTextW(manager, text, 64);
+		    title = text;
+		    SendMessageW(close, BM_CLICK, 0, 0);
+	    });
+	Command(ID_MAIN_OPTIONS_MCMANAGER);
+	closer.join();
+	EXPECT_EQ(L"Memory Card Manager", title);
+	EXPECT_EQ(CVirtualMachine::PAUSED, statusWhileShown.load());
+	EXPECT_EQ(nullptr, FindWindowW(L"CMcManagerWnd", nullptr));
+	EXPECT_TRUE(IsWindowEnabled(*m_window));
+	EXPECT_EQ(CVirtualMachine::RUNNING, m_machine->GetStatus());
+	Command(ID_MAIN_VM_PAUSE);
 }
 
 TEST_F(MainWindowTest, CommandLineOpensTheWholeTextAsOnePath)
