@@ -127,7 +127,10 @@ namespace
 			}
 			uint32_t* args = reinterpret_cast<uint32_t*>(m_eeRam.data() + REQUEST);
 			uint32_t* ret = reinterpret_cast<uint32_t*>(m_eeRam.data() + ANSWER);
-			memcpy(args, request.data(), request.size() * 4);
+			if(!request.empty())
+			{
+				memcpy(args, request.data(), request.size() * 4);
+			}
 			memset(ret, 0xEE, retSize);
 			EXPECT_TRUE(
 			    server->Invoke(method, args, static_cast<uint32_t>(request.size() * 4), ret, retSize, m_eeRam.data()));

@@ -125,7 +125,7 @@ TEST_F(FileIoTest, RegistersAsServer80000001AndHasNoModuleFunctions)
 	EXPECT_EQ(m_fileIo.get(), m_sifMan.servers[0x80000001]);
 	EXPECT_EQ("fileio", m_fileIo->GetId());
 	EXPECT_EQ(CFileIo::MODE_NONE, m_fileIo->GetMode());
-	CMIPSCpu* cpu = nullptr;
+	auto cpu = std::make_unique<CMIPSCpu>();
 	EXPECT_THROW(m_fileIo->Invoke(*cpu, 4), std::exception);
 }
 
