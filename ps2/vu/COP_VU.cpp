@@ -7,10 +7,12 @@
 #include "mips/MemoryMap.h"
 #include "ps2/vu/MA_VU.h"
 #include "ps2/vu/VuInstructionFields.h"
+#include "ps2/vu/VuOperandFormats.h"
 #include "ps2/vu/VuOps.h"
 #include "ps2/vu/VuRegisters.h"
 
 using namespace VuInstructionFields;
+using namespace VuOperandFormats;
 
 namespace
 {
@@ -52,68 +54,9 @@ namespace
 		FormatText(text, size, "%s, VI%i", CMIPSCpu::GPR_NAMES[Ft(word)], Fs(word));
 	}
 
-	void Operands_FdFsFtBc(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		const char* dest = CMA_VU::DestSuffix(Dest(word));
-		FormatText(text, size, "VF%i%s, VF%i%s, VF%i%c", Fd(word), dest, Fs(word), dest, Ft(word),
-		           CMA_VU::ComponentLetter(Bc(word)));
-	}
-
-	void Operands_FdFsFt(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		const char* dest = CMA_VU::DestSuffix(Dest(word));
-		FormatText(text, size, "VF%i%s, VF%i%s, VF%i%s", Fd(word), dest, Fs(word), dest, Ft(word), dest);
-	}
-
-	void Operands_FdFsQ(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		const char* dest = CMA_VU::DestSuffix(Dest(word));
-		FormatText(text, size, "VF%i%s, VF%i%s, Q", Fd(word), dest, Fs(word), dest);
-	}
-
-	void Operands_FtFs(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		const char* dest = CMA_VU::DestSuffix(Dest(word));
-		FormatText(text, size, "VF%i%s, VF%i%s", Ft(word), dest, Fs(word), dest);
-	}
-
-	void Operands_Clip(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		FormatText(text, size, "VF%ixyz, VF%iw", Fs(word), Ft(word));
-	}
-
-	void Operands_AccFsFtBc(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		const char* dest = CMA_VU::DestSuffix(Dest(word));
-		FormatText(text, size, "ACC%s, VF%i%s, VF%i%c", dest, Fs(word), dest, Ft(word),
-		           CMA_VU::ComponentLetter(Bc(word)));
-	}
-
-	void Operands_AccFsFt(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		const char* dest = CMA_VU::DestSuffix(Dest(word));
-		FormatText(text, size, "ACC%s, VF%i%s, VF%i%s", dest, Fs(word), dest, Ft(word), dest);
-	}
-
-	void Operands_QFsfFtf(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		FormatText(text, size, "Q, VF%i%c, VF%i%c", Fs(word), CMA_VU::ComponentLetter(Fsf(word)), Ft(word),
-		           CMA_VU::ComponentLetter(Ftf(word)));
-	}
-
 	void Operands_QFtf(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
 	{
 		FormatText(text, size, "Q, VF%i%c", Ft(word), CMA_VU::ComponentLetter(Ftf(word)));
-	}
-
-	void Operands_FtDestR(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		FormatText(text, size, "VF%i%s, R", Ft(word), CMA_VU::DestSuffix(Dest(word)));
-	}
-
-	void Operands_RFsf(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		FormatText(text, size, "R, VF%i%c", Fs(word), CMA_VU::ComponentLetter(Fsf(word)));
 	}
 
 	// Translators of the vector operations
