@@ -245,8 +245,7 @@ namespace
 }
 
 CCOP_VU::CCOP_VU(MIPS_REGSIZE regSize)
-    : CMIPSCoprocessor(regSize)
-    , m_primaryTable{26, 0x3F, m_primaryInfo}
+    : CMIPSTableCoprocessor(regSize)
     , m_formatTable{21, 0x1F, m_formatInfo}
     , m_vTable{0, 0x3F, m_vInfo}
     , m_vxTables{{6, 0x1F, m_vxInfo[0]}, {6, 0x1F, m_vxInfo[1]}, {6, 0x1F, m_vxInfo[2]}, {6, 0x1F, m_vxInfo[3]}}
@@ -292,36 +291,6 @@ void CCOP_VU::SetupInstructionTables()
 	{
 		m_vInfo[0x3C + table] = MipsInstrInfo::SubTable(VX_NAMES[table], &m_vxTables[table]);
 	}
-}
-
-void CCOP_VU::FormatMnemonic(uint32_t word, char* text) const
-{
-	if(word == 0)
-	{
-		InstrInfoCopyText("NOP", text, TEXT_SIZE);
-		return;
-	}
-	InstrInfoTableMnemonic(&m_primaryTable, nullptr, word, text, TEXT_SIZE);
-}
-
-void CCOP_VU::FormatOperands(uint32_t address, uint32_t word, char* text) const
-{
-	if(word == 0)
-	{
-		InstrInfoCopyText("", text, TEXT_SIZE);
-		return;
-	}
-	InstrInfoTableOperands(&m_primaryTable, nullptr, address, word, text, TEXT_SIZE);
-}
-
-uint32_t CCOP_VU::GetBranchTarget(uint32_t address, uint32_t word) const
-{
-	return (word == 0) ? 0 : InstrInfoTableGetBranchTarget(&m_primaryTable, nullptr, address, word);
-}
-
-bool CCOP_VU::IsBranch(uint32_t word) const
-{
-	return (word == 0) ? false : InstrInfoTableIsBranch(&m_primaryTable, nullptr, 0, word);
 }
 
 void CCOP_VU::CompileInstruction(uint32_t address, CCodeGen* codeGen, CMIPSCpu* context)
