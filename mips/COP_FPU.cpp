@@ -172,8 +172,7 @@ namespace
 }
 
 CCOP_FPU::CCOP_FPU(MIPS_REGSIZE regSize)
-    : CMIPSCoprocessor(regSize)
-    , m_primaryTable{26, 0x3F, m_primaryInfo}
+    : CMIPSTableCoprocessor(regSize)
     , m_formatTable{21, 0x1F, m_formatInfo}
     , m_bc1Table{16, 0x03, m_bc1Info}
     , m_sTable{0, 0x3F, m_sInfo}
@@ -193,36 +192,6 @@ void CCOP_FPU::SetupInstructionTables()
 	m_formatInfo[0x08].subTable = &m_bc1Table;
 	m_formatInfo[0x10].subTable = &m_sTable;
 	m_formatInfo[0x14].subTable = &m_wTable;
-}
-
-void CCOP_FPU::FormatMnemonic(uint32_t word, char* text) const
-{
-	if(word == 0)
-	{
-		InstrInfoCopyText("NOP", text, TEXT_SIZE);
-		return;
-	}
-	InstrInfoTableMnemonic(&m_primaryTable, nullptr, word, text, TEXT_SIZE);
-}
-
-void CCOP_FPU::FormatOperands(uint32_t address, uint32_t word, char* text) const
-{
-	if(word == 0)
-	{
-		InstrInfoCopyText("", text, TEXT_SIZE);
-		return;
-	}
-	InstrInfoTableOperands(&m_primaryTable, nullptr, address, word, text, TEXT_SIZE);
-}
-
-uint32_t CCOP_FPU::GetBranchTarget(uint32_t address, uint32_t word) const
-{
-	return (word == 0) ? 0 : InstrInfoTableGetBranchTarget(&m_primaryTable, nullptr, address, word);
-}
-
-bool CCOP_FPU::IsBranch(uint32_t word) const
-{
-	return (word == 0) ? false : InstrInfoTableIsBranch(&m_primaryTable, nullptr, 0, word);
 }
 
 void CCOP_FPU::CompileInstruction(uint32_t address, CCodeGen* codeGen, CMIPSCpu* context)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "codegen/CodeGen.h"
-#include "mips/MIPSCoprocessor.h"
+#include "mips/MIPSTableCoprocessor.h"
 #include "mips/MIPSInstructionInfo.h"
 
 struct MEMORYMAPREGION;
@@ -9,7 +9,7 @@ struct MEMORYMAPREGION;
 // The EE's single-precision FPU (coprocessor 1), reached through the COP1,
 // LWC1 and SWC1 opcodes of the main set. Its registers, accumulator and
 // FCR31 live in the register block; arithmetic is the host's SSE.
-class CCOP_FPU : public CMIPSCoprocessor
+class CCOP_FPU : public CMIPSTableCoprocessor
 {
 public:
 	explicit CCOP_FPU(MIPS_REGSIZE regSize);
@@ -19,11 +19,6 @@ public:
 	void SetupInstructionTables();
 
 	void CompileInstruction(uint32_t address, CCodeGen* codeGen, CMIPSCpu* context) override;
-
-	void FormatMnemonic(uint32_t word, char* text) const override;
-	void FormatOperands(uint32_t address, uint32_t word, char* text) const override;
-	uint32_t GetBranchTarget(uint32_t address, uint32_t word) const override;
-	bool IsBranch(uint32_t word) const override;
 
 private:
 	// Primary opcodes
@@ -72,12 +67,10 @@ private:
 	uint8_t m_fs = 0; // bits 11-15
 	uint8_t m_fd = 0; // bits 6-10
 
-	MIPSINSTRINFO m_primaryInfo[64] = {};
 	MIPSINSTRINFO m_formatInfo[32] = {};
 	MIPSINSTRINFO m_bc1Info[4] = {};
 	MIPSINSTRINFO m_sInfo[64] = {};
 	MIPSINSTRINFO m_wInfo[64] = {};
-	MIPSINSTRSUBTABLE m_primaryTable;
 	MIPSINSTRSUBTABLE m_formatTable;
 	MIPSINSTRSUBTABLE m_bc1Table;
 	MIPSINSTRSUBTABLE m_sTable;

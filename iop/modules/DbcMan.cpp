@@ -51,30 +51,36 @@ void CDbcMan::Invoke(CMIPSCpu&, unsigned int)
 void CDbcMan::ProcessRequest(uint32_t method, uint32_t* args, uint32_t argsSize, uint32_t* ret, uint32_t retSize,
                              uint8_t* eeRam)
 {
-	switch(method)
+	ProcessSocketRequest(method - SERVER_ID, 2, VERSION, args, argsSize, ret, retSize, eeRam);
+}
+
+bool CDbcMan::ProcessSocketRequest(uint32_t call, uint32_t flagOffset, uint32_t version, uint32_t* args,
+                                   uint32_t argsSize, uint32_t* ret, uint32_t retSize, uint8_t* eeRam)
+{
+	switch(call)
 	{
-	case RPC_CREATE_SOCKET:
+	case RPC_CREATE_SOCKET - SERVER_ID:
 		SifRpcWords::SetReturn(ret, retSize, 9,
 		                       CreateSocket(SifRpcWords::GetArgument(args, argsSize, 2),
 		                                    SifRpcWords::GetArgument(args, argsSize, 3),
 		                                    SifRpcWords::GetArgument(args, argsSize, 10),
 		                                    SifRpcWords::GetArgument(args, argsSize, 11), eeRam));
-		break;
-	case RPC_SET_STATUS_BUFFER:
+		return true;
+	case RPC_SET_STATUS_BUFFER - SERVER_ID:
 		SetStatusBuffer(SifRpcWords::GetArgument(args, argsSize, 1), eeRam);
 		SifRpcWords::SetReturn(ret, retSize, 0, 0);
-		break;
-	case RPC_RECEIVE_DATA:
-		ReceiveData(SifRpcWords::GetArgument(args, argsSize, 0), 2, eeRam);
+		return true;
+	case RPC_RECEIVE_DATA - SERVER_ID:
+		ReceiveData(SifRpcWords::GetArgument(args, argsSize, 0), flagOffset, eeRam);
 		SifRpcWords::SetReturn(ret, retSize, 0, 0);
 		SifRpcWords::SetReturn(ret, retSize, 2, 1);
 		SifRpcWords::SetReturn(ret, retSize, 3, 1);
-		break;
-	case RPC_GET_VERSION:
-		SifRpcWords::SetReturn(ret, retSize, 0, VERSION);
-		break;
+		return true;
+	case RPC_GET_VERSION - SERVER_ID:
+		SifRpcWords::SetReturn(ret, retSize, 0, version);
+		return true;
 	default:
-		break;
+		return false;
 	}
 }
 

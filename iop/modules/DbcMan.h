@@ -59,6 +59,11 @@ namespace Iop
 
 		// Shared with dbcman320, which serves the later library on the same
 		// sockets.
+		// The calls both servers answer alike, told by their offset from the
+		// server's id; the socket's data flag is at the byte given. False for
+		// a call that is not one of them.
+		bool ProcessSocketRequest(uint32_t call, uint32_t flagOffset, uint32_t version, uint32_t* args,
+		                          uint32_t argsSize, uint32_t* ret, uint32_t retSize, uint8_t* eeRam);
 		uint32_t CreateSocket(uint32_t port, uint32_t slot, uint32_t buffer1, uint32_t buffer2, uint8_t* eeRam);
 		void SetStatusBuffer(uint32_t address, uint8_t* eeRam);
 		// Marks the socket's buffer as holding data, its flag at the byte given.

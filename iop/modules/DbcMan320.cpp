@@ -6,6 +6,13 @@
 
 using namespace Iop;
 
+// Both servers number the calls they share alike from their own ids.
+static_assert(CDbcMan320::RPC_CREATE_SOCKET - CDbcMan320::SERVER_ID == CDbcMan::RPC_CREATE_SOCKET - CDbcMan::SERVER_ID);
+static_assert(CDbcMan320::RPC_SET_STATUS_BUFFER - CDbcMan320::SERVER_ID ==
+              CDbcMan::RPC_SET_STATUS_BUFFER - CDbcMan::SERVER_ID);
+static_assert(CDbcMan320::RPC_RECEIVE_DATA - CDbcMan320::SERVER_ID == CDbcMan::RPC_RECEIVE_DATA - CDbcMan::SERVER_ID);
+static_assert(CDbcMan320::RPC_GET_VERSION - CDbcMan320::SERVER_ID == CDbcMan::RPC_GET_VERSION - CDbcMan::SERVER_ID);
+
 CDbcMan320::CDbcMan320(CSifMan& sifMan, CDbcMan& dbcMan)
     : m_dbcMan(dbcMan)
     , m_server([this](uint32_t method, uint32_t* args, uint32_t argsSize, uint32_t* ret, uint32_t retSize,
@@ -27,34 +34,12 @@ void CDbcMan320::Invoke(CMIPSCpu&, unsigned int)
 void CDbcMan320::ProcessRequest(uint32_t method, uint32_t* args, uint32_t argsSize, uint32_t* ret, uint32_t retSize,
                                 uint8_t* eeRam)
 {
-	switch(method)
+	if(method == RPC_SET_BUTTON_OFFSET)
 	{
-	case RPC_CREATE_SOCKET:
-		SifRpcWords::SetReturn(ret, retSize, 9,
-		                       m_dbcMan.CreateSocket(SifRpcWords::GetArgument(args, argsSize, 2),
-		                                             SifRpcWords::GetArgument(args, argsSize, 3),
-		                                             SifRpcWords::GetArgument(args, argsSize, 10),
-		                                             SifRpcWords::GetArgument(args, argsSize, 11), eeRam));
-		break;
-	case RPC_SET_STATUS_BUFFER:
-		m_dbcMan.SetStatusBuffer(SifRpcWords::GetArgument(args, argsSize, 1), eeRam);
-		SifRpcWords::SetReturn(ret, retSize, 0, 0);
-		break;
-	case RPC_RECEIVE_DATA:
-		// This library's flag is one byte further.
-		m_dbcMan.ReceiveData(SifRpcWords::GetArgument(args, argsSize, 0), 3, eeRam);
-		SifRpcWords::SetReturn(ret, retSize, 0, 0);
-		SifRpcWords::SetReturn(ret, retSize, 2, 1);
-		SifRpcWords::SetReturn(ret, retSize, 3, 1);
-		break;
-	case RPC_SET_BUTTON_OFFSET:
 		m_dbcMan.SetButtonOffset(BUTTON_OFFSET);
 		SifRpcWords::SetReturn(ret, retSize, 0, 1);
-		break;
-	case RPC_GET_VERSION:
-		SifRpcWords::SetReturn(ret, retSize, 0, VERSION);
-		break;
-	default:
-		break;
+		return;
 	}
+	// This library's flag is one byte further.
+	m_dbcMan.ProcessSocketRequest(method - SERVER_ID, 3, VERSION, args, argsSize, ret, retSize, eeRam);
 }

@@ -3,8 +3,11 @@
 
 using namespace MPEG2;
 
-CDctCoefficientTable::CDctCoefficientTable(const ENTRY* entries, uint32_t entryCount, uint32_t maxLength)
+CDctCoefficientTable::CDctCoefficientTable(const ENTRY* entries, uint32_t entryCount, uint32_t maxLength,
+                                           uint32_t endOfBlockCode, uint8_t endOfBlockLength)
     : CVLCTable(entries, entryCount, maxLength)
+    , m_endOfBlockCode(endOfBlockCode)
+    , m_endOfBlockLength(endOfBlockLength)
 {
 }
 
@@ -75,4 +78,14 @@ void CDctCoefficientTable::GetRunLevelPairDc(Framework::CBitStream& stream, uint
 		return;
 	}
 	GetRunLevelPair(stream, run, level, mpeg2Escapes);
+}
+
+bool CDctCoefficientTable::IsEndOfBlock(Framework::CBitStream& stream) const
+{
+	return stream.PeekBits(m_endOfBlockLength) == m_endOfBlockCode;
+}
+
+void CDctCoefficientTable::SkipEndOfBlock(Framework::CBitStream& stream) const
+{
+	stream.GetBits(m_endOfBlockLength);
 }

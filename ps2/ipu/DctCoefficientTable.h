@@ -42,7 +42,8 @@ namespace MPEG2
 		}
 		static RUN_LEVEL GetRunLevel(uint32_t index);
 
-		CDctCoefficientTable(const ENTRY* entries, uint32_t entryCount, uint32_t maxLength);
+		CDctCoefficientTable(const ENTRY* entries, uint32_t entryCount, uint32_t maxLength, uint32_t endOfBlockCode,
+		                     uint8_t endOfBlockLength);
 		~CDctCoefficientTable() override = default;
 
 		// The next (run, level): a code and its sign bit, or the escape with
@@ -54,7 +55,11 @@ namespace MPEG2
 		// (0, +-1).
 		virtual void GetRunLevelPairDc(Framework::CBitStream& stream, uint32_t& run, int32_t& level,
 		                               bool mpeg2Escapes) const;
-		virtual bool IsEndOfBlock(Framework::CBitStream& stream) const = 0;
-		virtual void SkipEndOfBlock(Framework::CBitStream& stream) const = 0;
+		bool IsEndOfBlock(Framework::CBitStream& stream) const;
+		void SkipEndOfBlock(Framework::CBitStream& stream) const;
+
+	private:
+		uint32_t m_endOfBlockCode;
+		uint8_t m_endOfBlockLength;
 	};
 }

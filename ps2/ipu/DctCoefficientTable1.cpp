@@ -1,140 +1,35 @@
 #include "ps2/ipu/DctCoefficientTable1.h"
-#include "framework/BitStream.h"
+#include "ps2/ipu/DctCoefficientCodes.h"
 
 using namespace MPEG2;
+using namespace MPEG2::DctCoefficientCodes;
 
 namespace
 {
-	constexpr CVLCTable::ENTRY Code(uint32_t code, uint32_t length, uint32_t run, uint32_t level)
-	{
-		return {code, length, CDctCoefficientTable::IndexOf(run, level)};
-	}
-
-	constexpr CVLCTable::ENTRY Escape(uint32_t code, uint32_t length)
-	{
-		return {code, length, CDctCoefficientTable::ESCAPE_INDEX};
-	}
+	constexpr ENTRY g_shortCodes[] = {
+	    Code(0b10, 2, 0, 1),           Code(0b110, 3, 0, 2),           Code(0b010, 3, 1, 1),
+	    Code(0b0111, 4, 0, 3),         Code(0b1110'0, 5, 0, 4),        Code(0b1110'1, 5, 0, 5),
+	    Code(0b0011'0, 5, 1, 2),       Code(0b0010'1, 5, 2, 1),        Code(0b0011'1, 5, 3, 1),
+	    Code(0b0001'01, 6, 0, 6),      Code(0b0001'00, 6, 0, 7),       Code(0b0001'10, 6, 4, 1),
+	    Code(0b0001'11, 6, 5, 1),      Escape(0b0000'01, 6),           Code(0b1111'011, 7, 0, 8),
+	    Code(0b1111'100, 7, 0, 9),     Code(0b1111'001, 7, 1, 3),      Code(0b0000'111, 7, 2, 2),
+	    Code(0b0000'110, 7, 6, 1),     Code(0b0000'100, 7, 7, 1),      Code(0b0000'101, 7, 8, 1),
+	    Code(0b1111'000, 7, 9, 1),     Code(0b1111'010, 7, 10, 1),     Code(0b0010'0011, 8, 0, 10),
+	    Code(0b0010'0010, 8, 0, 11),   Code(0b1111'1010, 8, 0, 12),    Code(0b1111'1011, 8, 0, 13),
+	    Code(0b1111'1110, 8, 0, 14),   Code(0b1111'1111, 8, 0, 15),    Code(0b0010'0111, 8, 1, 4),
+	    Code(0b0010'0000, 8, 1, 5),    Code(0b1111'1100, 8, 2, 3),     Code(0b0010'0110, 8, 3, 2),
+	    Code(0b1111'1101, 8, 4, 2),    Code(0b0010'0001, 8, 11, 1),    Code(0b0010'0101, 8, 12, 1),
+	    Code(0b0010'0100, 8, 13, 1),   Code(0b0000'0010'0, 9, 5, 2),   Code(0b0000'0010'1, 9, 14, 1),
+	    Code(0b0000'0011'1, 9, 15, 1), Code(0b0000'0011'00, 10, 2, 4), Code(0b0000'0011'01, 10, 16, 1),
+	};
 
 	// The codes from 12 bits on are table zero's, but for those that moved
 	// to shorter codes here.
-	const CVLCTable::ENTRY g_entries[] = {
-	    Code(0b10, 2, 0, 1),
-	    Code(0b110, 3, 0, 2),
-	    Code(0b010, 3, 1, 1),
-	    Code(0b0111, 4, 0, 3),
-	    Code(0b1110'0, 5, 0, 4),
-	    Code(0b1110'1, 5, 0, 5),
-	    Code(0b0011'0, 5, 1, 2),
-	    Code(0b0010'1, 5, 2, 1),
-	    Code(0b0011'1, 5, 3, 1),
-	    Code(0b0001'01, 6, 0, 6),
-	    Code(0b0001'00, 6, 0, 7),
-	    Code(0b0001'10, 6, 4, 1),
-	    Code(0b0001'11, 6, 5, 1),
-	    Escape(0b0000'01, 6),
-	    Code(0b1111'011, 7, 0, 8),
-	    Code(0b1111'100, 7, 0, 9),
-	    Code(0b1111'001, 7, 1, 3),
-	    Code(0b0000'111, 7, 2, 2),
-	    Code(0b0000'110, 7, 6, 1),
-	    Code(0b0000'100, 7, 7, 1),
-	    Code(0b0000'101, 7, 8, 1),
-	    Code(0b1111'000, 7, 9, 1),
-	    Code(0b1111'010, 7, 10, 1),
-	    Code(0b0010'0011, 8, 0, 10),
-	    Code(0b0010'0010, 8, 0, 11),
-	    Code(0b1111'1010, 8, 0, 12),
-	    Code(0b1111'1011, 8, 0, 13),
-	    Code(0b1111'1110, 8, 0, 14),
-	    Code(0b1111'1111, 8, 0, 15),
-	    Code(0b0010'0111, 8, 1, 4),
-	    Code(0b0010'0000, 8, 1, 5),
-	    Code(0b1111'1100, 8, 2, 3),
-	    Code(0b0010'0110, 8, 3, 2),
-	    Code(0b1111'1101, 8, 4, 2),
-	    Code(0b0010'0001, 8, 11, 1),
-	    Code(0b0010'0101, 8, 12, 1),
-	    Code(0b0010'0100, 8, 13, 1),
-	    Code(0b0000'0010'0, 9, 5, 2),
-	    Code(0b0000'0010'1, 9, 14, 1),
-	    Code(0b0000'0011'1, 9, 15, 1),
-	    Code(0b0000'0011'00, 10, 2, 4),
-	    Code(0b0000'0011'01, 10, 16, 1),
-	    Code(0b0000'0001'1100, 12, 3, 3),
-	    Code(0b0000'0001'0010, 12, 4, 3),
-	    Code(0b0000'0001'1110, 12, 6, 2),
-	    Code(0b0000'0001'0101, 12, 7, 2),
-	    Code(0b0000'0001'0001, 12, 8, 2),
-	    Code(0b0000'0001'1111, 12, 17, 1),
-	    Code(0b0000'0001'1010, 12, 18, 1),
-	    Code(0b0000'0001'1001, 12, 19, 1),
-	    Code(0b0000'0001'0111, 12, 20, 1),
-	    Code(0b0000'0001'0110, 12, 21, 1),
-	    Code(0b0000'0000'1011'0, 13, 1, 6),
-	    Code(0b0000'0000'1010'1, 13, 1, 7),
-	    Code(0b0000'0000'1010'0, 13, 2, 5),
-	    Code(0b0000'0000'1001'1, 13, 3, 4),
-	    Code(0b0000'0000'1001'0, 13, 5, 3),
-	    Code(0b0000'0000'1000'1, 13, 9, 2),
-	    Code(0b0000'0000'1000'0, 13, 10, 2),
-	    Code(0b0000'0000'1111'1, 13, 22, 1),
-	    Code(0b0000'0000'1111'0, 13, 23, 1),
-	    Code(0b0000'0000'1110'1, 13, 24, 1),
-	    Code(0b0000'0000'1110'0, 13, 25, 1),
-	    Code(0b0000'0000'1101'1, 13, 26, 1),
-	    Code(0b0000'0000'0111'11, 14, 0, 16),
-	    Code(0b0000'0000'0111'10, 14, 0, 17),
-	    Code(0b0000'0000'0111'01, 14, 0, 18),
-	    Code(0b0000'0000'0111'00, 14, 0, 19),
-	    Code(0b0000'0000'0110'11, 14, 0, 20),
-	    Code(0b0000'0000'0110'10, 14, 0, 21),
-	    Code(0b0000'0000'0110'01, 14, 0, 22),
-	    Code(0b0000'0000'0110'00, 14, 0, 23),
-	    Code(0b0000'0000'0101'11, 14, 0, 24),
-	    Code(0b0000'0000'0101'10, 14, 0, 25),
-	    Code(0b0000'0000'0101'01, 14, 0, 26),
-	    Code(0b0000'0000'0101'00, 14, 0, 27),
-	    Code(0b0000'0000'0100'11, 14, 0, 28),
-	    Code(0b0000'0000'0100'10, 14, 0, 29),
-	    Code(0b0000'0000'0100'01, 14, 0, 30),
-	    Code(0b0000'0000'0100'00, 14, 0, 31),
-	    Code(0b0000'0000'0011'000, 15, 0, 32),
-	    Code(0b0000'0000'0010'111, 15, 0, 33),
-	    Code(0b0000'0000'0010'110, 15, 0, 34),
-	    Code(0b0000'0000'0010'101, 15, 0, 35),
-	    Code(0b0000'0000'0010'100, 15, 0, 36),
-	    Code(0b0000'0000'0010'011, 15, 0, 37),
-	    Code(0b0000'0000'0010'010, 15, 0, 38),
-	    Code(0b0000'0000'0010'001, 15, 0, 39),
-	    Code(0b0000'0000'0010'000, 15, 0, 40),
-	    Code(0b0000'0000'0011'111, 15, 1, 8),
-	    Code(0b0000'0000'0011'110, 15, 1, 9),
-	    Code(0b0000'0000'0011'101, 15, 1, 10),
-	    Code(0b0000'0000'0011'100, 15, 1, 11),
-	    Code(0b0000'0000'0011'011, 15, 1, 12),
-	    Code(0b0000'0000'0011'010, 15, 1, 13),
-	    Code(0b0000'0000'0011'001, 15, 1, 14),
-	    Code(0b0000'0000'0001'0011, 16, 1, 15),
-	    Code(0b0000'0000'0001'0010, 16, 1, 16),
-	    Code(0b0000'0000'0001'0001, 16, 1, 17),
-	    Code(0b0000'0000'0001'0000, 16, 1, 18),
-	    Code(0b0000'0000'0001'0100, 16, 6, 3),
-	    Code(0b0000'0000'0001'1010, 16, 11, 2),
-	    Code(0b0000'0000'0001'1001, 16, 12, 2),
-	    Code(0b0000'0000'0001'1000, 16, 13, 2),
-	    Code(0b0000'0000'0001'0111, 16, 14, 2),
-	    Code(0b0000'0000'0001'0110, 16, 15, 2),
-	    Code(0b0000'0000'0001'0101, 16, 16, 2),
-	    Code(0b0000'0000'0001'1111, 16, 27, 1),
-	    Code(0b0000'0000'0001'1110, 16, 28, 1),
-	    Code(0b0000'0000'0001'1101, 16, 29, 1),
-	    Code(0b0000'0000'0001'1100, 16, 30, 1),
-	    Code(0b0000'0000'0001'1011, 16, 31, 1),
-	};
+	constexpr auto g_entries = Join(g_shortCodes, g_shared12Bits, g_shared13To16Bits);
 }
 
 CDctCoefficientTable1::CDctCoefficientTable1()
-    : CDctCoefficientTable(g_entries, sizeof(g_entries) / sizeof(g_entries[0]), 16)
+    : CDctCoefficientTable(g_entries.data(), static_cast<uint32_t>(g_entries.size()), 16, 0b0110, 4)
 {
 }
 
@@ -142,14 +37,4 @@ CDctCoefficientTable1& CDctCoefficientTable1::GetInstance()
 {
 	static CDctCoefficientTable1 instance;
 	return instance;
-}
-
-bool CDctCoefficientTable1::IsEndOfBlock(Framework::CBitStream& stream) const
-{
-	return stream.PeekBits(4) == 0b0110;
-}
-
-void CDctCoefficientTable1::SkipEndOfBlock(Framework::CBitStream& stream) const
-{
-	stream.GetBits(4);
 }

@@ -10,9 +10,6 @@ namespace MPEG2
 	public:
 		static CDctCoefficientTable1& GetInstance();
 
-		bool IsEndOfBlock(Framework::CBitStream& stream) const override;
-		void SkipEndOfBlock(Framework::CBitStream& stream) const override;
-
 	private:
 		CDctCoefficientTable1();
 	};

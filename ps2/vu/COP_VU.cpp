@@ -7,10 +7,12 @@
 #include "mips/MemoryMap.h"
 #include "ps2/vu/MA_VU.h"
 #include "ps2/vu/VuInstructionFields.h"
+#include "ps2/vu/VuOperandFormats.h"
 #include "ps2/vu/VuOps.h"
 #include "ps2/vu/VuRegisters.h"
 
 using namespace VuInstructionFields;
+using namespace VuOperandFormats;
 
 namespace
 {
@@ -52,68 +54,9 @@ namespace
 		FormatText(text, size, "%s, VI%i", CMIPSCpu::GPR_NAMES[Ft(word)], Fs(word));
 	}
 
-	void Operands_FdFsFtBc(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		const char* dest = CMA_VU::DestSuffix(Dest(word));
-		FormatText(text, size, "VF%i%s, VF%i%s, VF%i%c", Fd(word), dest, Fs(word), dest, Ft(word),
-		           CMA_VU::ComponentLetter(Bc(word)));
-	}
-
-	void Operands_FdFsFt(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		const char* dest = CMA_VU::DestSuffix(Dest(word));
-		FormatText(text, size, "VF%i%s, VF%i%s, VF%i%s", Fd(word), dest, Fs(word), dest, Ft(word), dest);
-	}
-
-	void Operands_FdFsQ(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		const char* dest = CMA_VU::DestSuffix(Dest(word));
-		FormatText(text, size, "VF%i%s, VF%i%s, Q", Fd(word), dest, Fs(word), dest);
-	}
-
-	void Operands_FtFs(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		const char* dest = CMA_VU::DestSuffix(Dest(word));
-		FormatText(text, size, "VF%i%s, VF%i%s", Ft(word), dest, Fs(word), dest);
-	}
-
-	void Operands_Clip(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		FormatText(text, size, "VF%ixyz, VF%iw", Fs(word), Ft(word));
-	}
-
-	void Operands_AccFsFtBc(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		const char* dest = CMA_VU::DestSuffix(Dest(word));
-		FormatText(text, size, "ACC%s, VF%i%s, VF%i%c", dest, Fs(word), dest, Ft(word),
-		           CMA_VU::ComponentLetter(Bc(word)));
-	}
-
-	void Operands_AccFsFt(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		const char* dest = CMA_VU::DestSuffix(Dest(word));
-		FormatText(text, size, "ACC%s, VF%i%s, VF%i%s", dest, Fs(word), dest, Ft(word), dest);
-	}
-
-	void Operands_QFsfFtf(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		FormatText(text, size, "Q, VF%i%c, VF%i%c", Fs(word), CMA_VU::ComponentLetter(Fsf(word)), Ft(word),
-		           CMA_VU::ComponentLetter(Ftf(word)));
-	}
-
 	void Operands_QFtf(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
 	{
 		FormatText(text, size, "Q, VF%i%c", Ft(word), CMA_VU::ComponentLetter(Ftf(word)));
-	}
-
-	void Operands_FtDestR(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		FormatText(text, size, "VF%i%s, R", Ft(word), CMA_VU::DestSuffix(Dest(word)));
-	}
-
-	void Operands_RFsf(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		FormatText(text, size, "R, VF%i%c", Fs(word), CMA_VU::ComponentLetter(Fsf(word)));
 	}
 
 	// Translators of the vector operations
@@ -302,8 +245,7 @@ namespace
 }
 
 CCOP_VU::CCOP_VU(MIPS_REGSIZE regSize)
-    : CMIPSCoprocessor(regSize)
-    , m_primaryTable{26, 0x3F, m_primaryInfo}
+    : CMIPSTableCoprocessor(regSize)
     , m_formatTable{21, 0x1F, m_formatInfo}
     , m_vTable{0, 0x3F, m_vInfo}
     , m_vxTables{{6, 0x1F, m_vxInfo[0]}, {6, 0x1F, m_vxInfo[1]}, {6, 0x1F, m_vxInfo[2]}, {6, 0x1F, m_vxInfo[3]}}
@@ -349,36 +291,6 @@ void CCOP_VU::SetupInstructionTables()
 	{
 		m_vInfo[0x3C + table] = MipsInstrInfo::SubTable(VX_NAMES[table], &m_vxTables[table]);
 	}
-}
-
-void CCOP_VU::FormatMnemonic(uint32_t word, char* text) const
-{
-	if(word == 0)
-	{
-		InstrInfoCopyText("NOP", text, TEXT_SIZE);
-		return;
-	}
-	InstrInfoTableMnemonic(&m_primaryTable, nullptr, word, text, TEXT_SIZE);
-}
-
-void CCOP_VU::FormatOperands(uint32_t address, uint32_t word, char* text) const
-{
-	if(word == 0)
-	{
-		InstrInfoCopyText("", text, TEXT_SIZE);
-		return;
-	}
-	InstrInfoTableOperands(&m_primaryTable, nullptr, address, word, text, TEXT_SIZE);
-}
-
-uint32_t CCOP_VU::GetBranchTarget(uint32_t address, uint32_t word) const
-{
-	return (word == 0) ? 0 : InstrInfoTableGetBranchTarget(&m_primaryTable, nullptr, address, word);
-}
-
-bool CCOP_VU::IsBranch(uint32_t word) const
-{
-	return (word == 0) ? false : InstrInfoTableIsBranch(&m_primaryTable, nullptr, 0, word);
 }
 
 void CCOP_VU::CompileInstruction(uint32_t address, CCodeGen* codeGen, CMIPSCpu* context)

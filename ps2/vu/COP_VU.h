@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include "mips/MIPSCoprocessor.h"
+#include "mips/MIPSTableCoprocessor.h"
 #include "mips/MIPSInstructionInfo.h"
 
 struct MEMORYMAPREGION;
@@ -9,7 +9,7 @@ struct MEMORYMAPREGION;
 // The EE's coprocessor 2: VU0 in macro mode. EE code runs single vector
 // operations (COP2), quadword loads and stores (LQC2, SQC2) and transfers
 // on the EE's own copy of the vector registers; the arithmetic is VuOps.
-class CCOP_VU : public CMIPSCoprocessor
+class CCOP_VU : public CMIPSTableCoprocessor
 {
 public:
 	// The compile handlers of the vector tables: plain functions, not
@@ -19,11 +19,6 @@ public:
 	explicit CCOP_VU(MIPS_REGSIZE regSize);
 
 	void CompileInstruction(uint32_t address, CCodeGen* codeGen, CMIPSCpu* context) override;
-
-	void FormatMnemonic(uint32_t word, char* text) const override;
-	void FormatOperands(uint32_t address, uint32_t word, char* text) const override;
-	uint32_t GetBranchTarget(uint32_t address, uint32_t word) const override;
-	bool IsBranch(uint32_t word) const override;
 
 private:
 	void SetupInstructionTables();
@@ -44,11 +39,9 @@ private:
 
 	VectorHandler m_vHandlers[64] = {};
 	VectorHandler m_vxHandlers[4][32] = {};
-	MIPSINSTRINFO m_primaryInfo[64] = {};
 	MIPSINSTRINFO m_formatInfo[32] = {};
 	MIPSINSTRINFO m_vInfo[64] = {};
 	MIPSINSTRINFO m_vxInfo[4][32] = {};
-	MIPSINSTRSUBTABLE m_primaryTable;
 	MIPSINSTRSUBTABLE m_formatTable;
 	MIPSINSTRSUBTABLE m_vTable;
 	MIPSINSTRSUBTABLE m_vxTables[4];

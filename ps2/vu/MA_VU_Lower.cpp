@@ -7,11 +7,13 @@
 #include "mips/MemoryMap.h"
 #include "ps2/vu/MA_VU.h"
 #include "ps2/vu/VuInstructionFields.h"
+#include "ps2/vu/VuOperandFormats.h"
 #include "ps2/vu/VuMemory.h"
 #include "ps2/vu/VuOps.h"
 #include "ps2/vu/VuRegisters.h"
 
 using namespace VuInstructionFields;
+using namespace VuOperandFormats;
 using namespace VuRegisters;
 
 namespace
@@ -145,12 +147,6 @@ namespace
 		FormatText(text, size, "VF%i%s, (VI%i++)", Fs(word), CMA_VU::DestSuffix(Dest(word)), It(word));
 	}
 
-	void Operands_QFsfFtf(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		FormatText(text, size, "Q, VF%i%c, VF%i%c", Fs(word), CMA_VU::ComponentLetter(Fsf(word)), Ft(word),
-		           CMA_VU::ComponentLetter(Ftf(word)));
-	}
-
 	void Operands_ItFsf(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
 	{
 		FormatText(text, size, "VI%i, VF%i%c", It(word), Fs(word), CMA_VU::ComponentLetter(Fsf(word)));
@@ -174,16 +170,6 @@ namespace
 	void Operands_PFs(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
 	{
 		FormatText(text, size, "P, VF%i", Fs(word));
-	}
-
-	void Operands_FtDestR(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		FormatText(text, size, "VF%i%s, R", Ft(word), CMA_VU::DestSuffix(Dest(word)));
-	}
-
-	void Operands_RFsf(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		FormatText(text, size, "R, VF%i%c", Fs(word), CMA_VU::ComponentLetter(Fsf(word)));
 	}
 
 	void Operands_ItIsDest(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)

@@ -4,10 +4,12 @@
 #include "mips/MemoryMap.h"
 #include "ps2/vu/MA_VU.h"
 #include "ps2/vu/VuInstructionFields.h"
+#include "ps2/vu/VuOperandFormats.h"
 #include "ps2/vu/VuOps.h"
 #include "ps2/vu/VuRegisters.h"
 
 using namespace VuInstructionFields;
+using namespace VuOperandFormats;
 
 namespace
 {
@@ -15,59 +17,16 @@ namespace
 
 	// Operand formats
 
-	void Operands_FdFsFtBc(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		const char* dest = CMA_VU::DestSuffix(Dest(word));
-		FormatText(text, size, "VF%i%s, VF%i%s, VF%i%c", Fd(word), dest, Fs(word), dest, Ft(word),
-		           CMA_VU::ComponentLetter(Bc(word)));
-	}
-
-	void Operands_FdFsFt(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		const char* dest = CMA_VU::DestSuffix(Dest(word));
-		FormatText(text, size, "VF%i%s, VF%i%s, VF%i%s", Fd(word), dest, Fs(word), dest, Ft(word), dest);
-	}
-
-	void Operands_FdFsQ(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		const char* dest = CMA_VU::DestSuffix(Dest(word));
-		FormatText(text, size, "VF%i%s, VF%i%s, Q", Fd(word), dest, Fs(word), dest);
-	}
-
 	void Operands_FdFsI(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
 	{
 		const char* dest = CMA_VU::DestSuffix(Dest(word));
 		FormatText(text, size, "VF%i%s, VF%i%s, I", Fd(word), dest, Fs(word), dest);
 	}
 
-	void Operands_FtFs(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		const char* dest = CMA_VU::DestSuffix(Dest(word));
-		FormatText(text, size, "VF%i%s, VF%i%s", Ft(word), dest, Fs(word), dest);
-	}
-
-	void Operands_Clip(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		FormatText(text, size, "VF%ixyz, VF%iw", Fs(word), Ft(word));
-	}
-
 	void Operands_AccFsI(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
 	{
 		const char* dest = CMA_VU::DestSuffix(Dest(word));
 		FormatText(text, size, "ACC%s, VF%i%s, I", dest, Fs(word), dest);
-	}
-
-	void Operands_AccFsFtBc(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		const char* dest = CMA_VU::DestSuffix(Dest(word));
-		FormatText(text, size, "ACC%s, VF%i%s, VF%i%c", dest, Fs(word), dest, Ft(word),
-		           CMA_VU::ComponentLetter(Bc(word)));
-	}
-
-	void Operands_AccFsFt(const MIPSINSTRINFO*, CMIPSCpu*, uint32_t, uint32_t word, char* text, unsigned int size)
-	{
-		const char* dest = CMA_VU::DestSuffix(Dest(word));
-		FormatText(text, size, "ACC%s, VF%i%s, VF%i%s", dest, Fs(word), dest, Ft(word), dest);
 	}
 
 	// Operand records

@@ -12,10 +12,12 @@
 #include "ps2/disc/ISO9660.h"
 #include "tests/TestSupport.h"
 #include "tests/iop/IopKernelMachine.h"
+#include "tests/iop/RecordingSifMan.h"
 #include "g_cdvdDisc.h"
 
 using Iop::CCdvdfsv;
 using Iop::CCdvdman;
+using IopTestSupport::CRecordingSifMan;
 
 namespace
 {
@@ -39,38 +41,6 @@ namespace
 		}
 		return image;
 	}
-
-	// What a SIF manager is told, in order.
-	class CRecordingSifMan : public Iop::CSifMan
-	{
-	public:
-		void RegisterModule(uint32_t serverId, CSifModule* module) override
-		{
-			registered.emplace_back(serverId, module);
-		}
-		void UnregisterModule(uint32_t) override {}
-		void SendPacket(const void*, uint32_t) override {}
-		void SetDmaBuffer(uint32_t, uint32_t) override {}
-		void SendCallReply(uint32_t, const void*) override {}
-		uint32_t SifSetDma(uint32_t, uint32_t count) override
-		{
-			return count;
-		}
-
-		CSifModule* Find(uint32_t serverId) const
-		{
-			for(const auto& entry : registered)
-			{
-				if(entry.first == serverId)
-				{
-					return entry.second;
-				}
-			}
-			return nullptr;
-		}
-
-		std::vector<std::pair<uint32_t, CSifModule*>> registered;
-	};
 
 	struct WRITE
 	{

@@ -17,8 +17,10 @@
 #include "iop/modules/PadMan.h"
 #include "iop/modules/SifMan.h"
 #include "tests/iop/IopKernelMachine.h"
+#include "tests/iop/RecordingSifMan.h"
 
 using PS2::CControllerInfo;
+using IopTestSupport::CRecordingSifMan;
 
 namespace
 {
@@ -26,36 +28,6 @@ namespace
 	const uint32_t PAD_AREA = 0x001F0000;
 	const uint32_t ANSWER_WORDS = 32;
 	const uint32_t UNTOUCHED = 0xCCCCCCCC;
-
-	// Keeps every server it is given, in order.
-	class CRecordingSifMan : public Iop::CSifMan
-	{
-	public:
-		void RegisterModule(uint32_t serverId, CSifModule* module) override
-		{
-			registered.emplace_back(serverId, module);
-		}
-		void UnregisterModule(uint32_t) override {}
-		void SendPacket(const void*, uint32_t) override {}
-		void SetDmaBuffer(uint32_t, uint32_t) override {}
-		void SendCallReply(uint32_t, const void*) override {}
-		uint32_t SifSetDma(uint32_t, uint32_t count) override
-		{
-			return count;
-		}
-
-		CSifModule* Find(uint32_t serverId) const
-		{
-			CSifModule* found = nullptr;
-			for(const auto& entry : registered)
-			{
-				found = (entry.first == serverId) ? entry.second : found;
-			}
-			return found;
-		}
-
-		std::vector<std::pair<uint32_t, CSifModule*>> registered;
-	};
 
 	class PadModulesTest : public ::testing::Test
 	{

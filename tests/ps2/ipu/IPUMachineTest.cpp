@@ -7,33 +7,24 @@
 #include "ps2/PS2VM.h"
 #include "tests/TestSupport.h"
 #include "tests/ps2/MachineTestSupport.h"
+#include "tests/ps2/ipu/IpuDmaRegisters.h"
 #include "framework/PathUtils.h"
 #include "ps2/os/PS2OS.h"
 #include "g_colorSpaceConversion.h"
 
+using namespace IpuTestSupport;
 using namespace MachineTestSupport;
 
 namespace
 {
 	enum : uint32_t
 	{
-		D3_CHCR = 0x1000B000,
-		D3_MADR = 0x1000B010,
-		D3_QWC = 0x1000B020,
-		D4_CHCR = 0x1000B400,
-		D4_MADR = 0x1000B410,
-		D4_QWC = 0x1000B420,
 		D_STAT = 0x1000E010,
 		D_PCR = 0x1000E020,
 		INPUT_ADDRESS = 0x00200000,
 		OUTPUT_ADDRESS = 0x00300000,
 		LOOP_ADDRESS = 0x00100000,
 	};
-
-	uint32_t Command(uint32_t code, uint32_t fields)
-	{
-		return (code << 28) | fields;
-	}
 
 	// The IPU inside the machine, driven through the EE's I/O space and
 	// the emulation loop's passes on the test's own thread.

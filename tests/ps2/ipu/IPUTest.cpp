@@ -9,25 +9,17 @@
 #include "ps2/ee/DMAC.h"
 #include "ps2/ipu/IPU.h"
 #include "ps2/ipu/IdctIeee1180.h"
+#include "tests/ps2/ipu/IpuDmaRegisters.h"
+
+using namespace IpuTestSupport;
 
 namespace
 {
 	enum : uint32_t
 	{
-		D3_CHCR = 0x1000B000,
-		D3_MADR = 0x1000B010,
-		D3_QWC = 0x1000B020,
-		D4_CHCR = 0x1000B400,
-		D4_MADR = 0x1000B410,
-		D4_QWC = 0x1000B420,
 		INPUT_ADDRESS = 0x00100000,
 		OUTPUT_ADDRESS = 0x00200000,
 	};
-
-	uint32_t Command(uint32_t code, uint32_t fields)
-	{
-		return (code << 28) | fields;
-	}
 
 	// The unit as the machine wires it: channel 4 feeds it from EE RAM,
 	// its output goes to channel 3.
