@@ -16,6 +16,7 @@
 #include "iop/modules/Intrman.h"
 #include "iop/modules/Ioman.h"
 #include "iop/modules/LibSd.h"
+#include "iop/modules/McServ.h"
 #include "iop/modules/Loadcore.h"
 #include "iop/modules/Modload.h"
 #include "iop/modules/PadMan.h"
@@ -119,6 +120,8 @@ void CIopBios::Reset(Iop::CSifMan* sifMan)
 	m_cdvdfsv = new Iop::CCdvdfsv(m_sifMan, m_ram);
 	RegisterModule(m_cdvdfsv);
 	RegisterModule(new Iop::CLibSd(*m_sifMan, m_libsdCounter));
+	m_mcserv = new Iop::CMcServ(*m_sifMan, m_config);
+	RegisterModule(m_mcserv);
 	m_dbcman = new Iop::CDbcMan(*m_sifMan);
 	RegisterModule(m_dbcman);
 	RegisterModule(new Iop::CDbcMan320(*m_sifMan, *m_dbcman));
@@ -168,6 +171,7 @@ void CIopBios::ClearModules()
 		}
 	}
 	m_dbcman = nullptr;
+	m_mcserv = nullptr;
 	m_padman = nullptr;
 	m_modules.clear();
 	m_retiredModules.clear();
@@ -269,6 +273,11 @@ void CIopBios::InvalidateCode(uint32_t address, uint32_t size)
 Iop::CDbcMan* CIopBios::GetDbcman() const
 {
 	return m_dbcman;
+}
+
+Iop::CMcServ* CIopBios::GetMcserv() const
+{
+	return m_mcserv;
 }
 
 Iop::CPadMan* CIopBios::GetPadman() const

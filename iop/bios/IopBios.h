@@ -31,6 +31,7 @@ namespace Iop
 	class CStdio;
 	class CSysmem;
 	class CDbcMan;
+	class CMcServ;
 	class CPadMan;
 }
 
@@ -199,6 +200,7 @@ public:
 	void RegisterDynamicModule(uint32_t exportTableAddress);
 	void DeleteDynamicModules();
 	Iop::CDbcMan* GetDbcman() const;
+	Iop::CMcServ* GetMcserv() const;
 	Iop::CPadMan* GetPadman() const;
 
 	// Services of the modules. Those that act on the current thread answer
@@ -274,6 +276,7 @@ private:
 	std::vector<std::unique_ptr<Iop::CModule>> m_retiredModules;
 	CMipsExecutor* m_codeCache = nullptr;
 	Iop::CDbcMan* m_dbcman = nullptr;
+	Iop::CMcServ* m_mcserv = nullptr;
 	Iop::CPadMan* m_padman = nullptr;
 	// libsd's answers go on from one reset to the next.
 	uint32_t m_libsdCounter = 0;

@@ -13,6 +13,7 @@
 #include "iop/bios/IopRam.h"
 #include "iop/SifModule.h"
 #include "iop/modules/Module.h"
+#include "iop/modules/McServ.h"
 #include "iop/modules/SifMan.h"
 #include "iop/modules/Sysmem.h"
 #include "tests/iop/IopKernelMachine.h"
@@ -64,13 +65,13 @@ TEST(IopBiosTest, ResetWritesTheStubsTimeAndIdles)
 	{
 		EXPECT_EQ(nullptr, machine.bios->GetThread(id));
 	}
-	for(const char* name : {"stdio",   "ioman",   "sysmem",  "modload", "sysclib", "loadcore",  "thbase",
-	                        "thsemap", "thevent", "timrman", "intrman", "vblank",  "cdvdman",   "sifman",
-	                        "sifcmd",  "fileio",  "cdvdfsv", "libsd",   "dbcman",  "dbcman320", "padman"})
+	for(const char* name : {"stdio",   "ioman",   "sysmem",  "modload", "sysclib",   "loadcore", "thbase", "thsemap",
+	                        "thevent", "timrman", "intrman", "vblank",  "cdvdman",   "sifman",   "sifcmd", "fileio",
+	                        "cdvdfsv", "libsd",   "mcserv",  "dbcman",  "dbcman320", "padman"})
 	{
 		EXPECT_NE(nullptr, machine.bios->FindModule(name)) << name;
 	}
-	EXPECT_EQ(nullptr, machine.bios->FindModule("mcserv"));
+	EXPECT_EQ(machine.bios->FindModule("mcserv"), machine.bios->GetMcserv());
 }
 
 // 1,000 us are 33,868 ticks: the thread is passed over while the time

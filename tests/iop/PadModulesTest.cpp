@@ -117,10 +117,10 @@ TEST_F(PadModulesTest, TheKernelsResetRegistersTheServersInModuleOrder)
 		ids.push_back(entry.first);
 	}
 	// sysmem's server comes first, with its module, then loadcore's,
-	// fileio's and cdvdfsv's five before the pad modules'.
+	// fileio's and cdvdfsv's five, libsd's, mcserv's, then the pad modules'.
 	EXPECT_EQ((std::vector<uint32_t>{0x80000003, 0x80000006, 0x80000001, 0x80000592, 0x80000593, 0x80000595, 0x80000597,
-	                                 0x8000059C, 0x80000701, 0x80000900, 0x80001300, 0x80000100, 0x80000101, 0x8000010F,
-	                                 0x0000011F}),
+	                                 0x8000059C, 0x80000701, 0x80000400, 0x80000900, 0x80001300, 0x80000100, 0x80000101,
+	                                 0x8000010F, 0x0000011F}),
 	          ids);
 	// One handler serves padman's four ids.
 	EXPECT_EQ(sifMan->Find(0x80000100), sifMan->Find(0x11F));
