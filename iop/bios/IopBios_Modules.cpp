@@ -3,9 +3,11 @@
 #include <stdexcept>
 #include <vector>
 #include "framework/ELF.h"
+#include "framework/Stream.h"
 #include "iop/bios/IopBios.h"
 #include "iop/bios/IopRam.h"
 #include "iop/modules/Dynamic.h"
+#include "iop/modules/Ioman.h"
 #include "iop/modules/Sysmem.h"
 #include "mips/MIPSCpu.h"
 
@@ -84,11 +86,33 @@ bool CIopBios::IsRomModulePath(const std::string& path)
 	return path.compare(0, strlen(ROM_MODULE_PREFIX), ROM_MODULE_PREFIX) == 0;
 }
 
-std::vector<uint8_t> CIopBios::ReadModuleFile(const char*)
+namespace
 {
-	// Files are opened through ioman (flags 1, read whole, closed also
-	// when reading fails); without it no file can be opened.
-	throw std::runtime_error("Couldn't open executable for reading.");
+	// ioman's read-only open.
+	const uint32_t MODULE_OPEN_FLAGS = 1;
+}
+
+std::vector<uint8_t> CIopBios::ReadModuleFile(const char* path)
+{
+	// Through ioman (flags 1, read whole); the handle closes also when
+	// reading fails.
+	int32_t handle = (m_ioman != nullptr) ? m_ioman->Open(MODULE_OPEN_FLAGS, path) : -1;
+	if(handle < 0)
+	{
+		throw std::runtime_error("Couldn't open executable for reading.");
+	}
+	Iop::CIoman::CFile file(static_cast<uint32_t>(handle), *m_ioman);
+	Framework::CStream* stream = m_ioman->GetFileStream(file);
+	uint64_t length = stream->GetLength();
+	// A module lives in IOP RAM: a bigger file can't be one.
+	if(length > IopRam::SIZE)
+	{
+		throw std::runtime_error("Couldn't open executable for reading.");
+	}
+	std::vector<uint8_t> image(static_cast<size_t>(length));
+	stream->Seek(0, Framework::FromStart);
+	image.resize(static_cast<size_t>(stream->Read(image.data(), image.size())));
+	return image;
 }
 
 void CIopBios::LoadAndStartModule(const char* path, const char* args, uint32_t argsLength)

@@ -1,17 +1,24 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include "framework/Config.h"
 #include "framework/ELF.h"
 #include "framework/MemStream.h"
+#include "framework/PathUtils.h"
 #include "framework/PtrStream.h"
 #include "framework/ZipArchiveReader.h"
 #include "framework/ZipArchiveWriter.h"
 #include "iop/bios/IopRam.h"
+#include "iop/modules/Ioman.h"
 #include "iop/modules/Loadcore.h"
 #include "iop/modules/Modload.h"
 #include "iop/modules/Sysmem.h"
+#include "iop/modules/ioman/DirectoryDevice.h"
+#include "tests/TestSupport.h"
 #include "tests/iop/IopKernelMachine.h"
 #include "tests/iop/ModuleImageWriter.h"
 #include "g_moduleA.h"
@@ -196,6 +203,29 @@ namespace
 		}
 	}
 
+	// A module file is read whole through ioman's devices and listed under
+	// its name.
+	TEST_F(ModuleLoadMachineTest, ModuleFilesLoadThroughIoman)
+	{
+		TestSupport::CTempDirectory folder;
+		std::filesystem::create_directories(folder.Path() / "mods");
+		std::vector<uint8_t> image = MakeReportingModule().Build();
+		TestSupport::WriteFile(folder.Path() / "mods" / "b.irx", std::string(image.begin(), image.end()));
+		Framework::CConfig config(folder.Path() / "Config.xml");
+		config.DeclareStringPreference("ps2.host.directory", Framework::PathToUtf8(folder.Path()).c_str());
+		m_machine.bios->GetIoman()->RegisterDevice(
+		    "host", std::make_shared<Iop::Ioman::CDirectoryDevice>(config, "ps2.host.directory"));
+
+		m_machine.bios->LoadAndStartModule("host:mods/b.irx", nullptr, 0);
+		auto modules = m_machine.bios->GetModuleList();
+		ASSERT_EQ(1U, modules.size());
+		EXPECT_EQ("b.irx", modules.front().name);
+		EXPECT_EQ(m_padding + 0x20, modules.front().begin);
+		EXPECT_EQ(modules.front().begin + 0x2000, modules.front().end);
+		// The file's handle was closed: the next open gets the one after it.
+		EXPECT_EQ(4, m_machine.bios->GetIoman()->Open(1, "host:mods/b.irx"));
+	}
+
 	TEST_F(ModuleLoadMachineTest, OneImageLoadedTwiceAtOnePlaceIsListedOnce)
 	{
 		Load(MakeReportingModule(), "cdrom0:\\MODULES\\A.IRX");
@@ -377,7 +407,9 @@ namespace
 		testing::internal::CaptureStdout();
 		m_machine.bios->FindModule("modload")->Invoke(cpu, Iop::CModload::FUNCTION_LOADSTARTMODULE);
 		std::string output = testing::internal::GetCapturedStdout();
-		EXPECT_EQ("Iop::CModload::LoadStartModule: Error occured while trying to load module 'host:missing.irx' : "
+		// ioman's own line first: this kernel has no host device.
+		EXPECT_EQ("Iop::CIoman::Open: Error occured while trying to open file : Device not found.\r\n"
+		          "Iop::CModload::LoadStartModule: Error occured while trying to load module 'host:missing.irx' : "
 		          "Couldn't open executable for reading.\r\n",
 		          output);
 		EXPECT_EQ(0U, cpu.state.gpr[IopRam::REG_V0].w[0]);
