@@ -20,6 +20,12 @@ std::string FormatHexString(uint32_t value, unsigned int width)
 	return result;
 }
 
+std::wstring FormatHexWide(uint32_t value, unsigned int width)
+{
+	std::string narrow = FormatHexString(value, width);
+	return std::wstring(narrow.begin(), narrow.end());
+}
+
 uint32_t ParseHexString(const std::string& text)
 {
 	std::istringstream stream(text);

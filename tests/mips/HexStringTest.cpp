@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstring>
 #include <exception>
 #include <string>
 #include "mips/HexString.h"
@@ -25,6 +26,7 @@ TEST(HexStringTest, FormatHexString)
 	for(const auto& c : cases)
 	{
 		EXPECT_EQ(c.expected, FormatHexString(c.value, c.width)) << c.value << " " << c.width;
+		EXPECT_EQ(std::wstring(c.expected, c.expected + strlen(c.expected)), FormatHexWide(c.value, c.width));
 	}
 }
 
