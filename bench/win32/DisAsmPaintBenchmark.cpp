@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 #include "framework/win32/MDIClient.h"
 #include "framework/win32/MDIFrame.h"
 #include "mips/MIPSAnalysis.h"
@@ -92,7 +94,33 @@ namespace
 		machine.GetVu1Context().state.pc = 0x20;
 	}
 
-	double PaintMilliseconds(CDisAsm& disAsm, double seconds)
+	// The page as a 24-bit BMP file, to look at what was timed.
+	void SavePage(HDC dc, HBITMAP bitmap, int width, int height, const char* path)
+	{
+		BITMAPINFO info = {};
+		info.bmiHeader.biSize = sizeof(info.bmiHeader);
+		info.bmiHeader.biWidth = width;
+		info.bmiHeader.biHeight = height;
+		info.bmiHeader.biPlanes = 1;
+		info.bmiHeader.biBitCount = 24;
+		info.bmiHeader.biCompression = BI_RGB;
+		const int stride = (width * 3 + 3) & ~3;
+		std::vector<uint8_t> pixels(stride * height);
+		GetDIBits(dc, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
+		BITMAPFILEHEADER header = {};
+		header.bfType = 0x4D42;
+		header.bfOffBits = sizeof(header) + sizeof(info.bmiHeader);
+		header.bfSize = header.bfOffBits + static_cast<DWORD>(pixels.size());
+		if(FILE* file = fopen(path, "wb"))
+		{
+			fwrite(&header, sizeof(header), 1, file);
+			fwrite(&info.bmiHeader, sizeof(info.bmiHeader), 1, file);
+			fwrite(pixels.data(), 1, pixels.size(), file);
+			fclose(file);
+		}
+	}
+
+	double PaintMilliseconds(CDisAsm& disAsm, double seconds, const char* dumpPath)
 	{
 		const Framework::Win32::CRect client = disAsm.GetClientRect();
 		HDC windowDc = GetDC(disAsm);
@@ -116,7 +144,15 @@ namespace
 			pages++;
 			now = std::chrono::steady_clock::now();
 		}
-		SelectObject(dc, old);
+		if(dumpPath)
+		{
+			SelectObject(dc, old);
+			SavePage(dc, bitmap, client.Width(), client.Height(), dumpPath);
+		}
+		else
+		{
+			SelectObject(dc, old);
+		}
 		DeleteObject(bitmap);
 		DeleteDC(dc);
 		ReleaseDC(disAsm, windowDc);
@@ -154,7 +190,13 @@ int main(int argc, char** argv)
 		disAsm.SetAddress(view.address);
 		disAsm.SetSelection(view.address + 0x20, view.address + 0x30);
 		const Framework::Win32::CRect client = disAsm.GetClientRect();
-		const double milliseconds = PaintMilliseconds(disAsm, seconds);
+		// A second argument names a folder for the painted pages.
+		std::string dumpPath;
+		if(argc > 2)
+		{
+			dumpPath = std::string(argv[2]) + "/disasm_" + view.name + ".bmp";
+		}
+		const double milliseconds = PaintMilliseconds(disAsm, seconds, argc > 2 ? dumpPath.c_str() : nullptr);
 		printf("CDisAsm::Paint %s, %d x %d (%u lines): %.3f ms per page\n", view.name, client.Width(), client.Height(),
 		       disAsm.GetGeometry().GetLineCount(), milliseconds);
 	}

@@ -11,6 +11,7 @@
 #include "framework/win32/MDIFrame.h"
 #include "framework/win32/ScriptedUserInteraction.h"
 #include "mips/MA_EE.h"
+#include "mips/MIPSAnalysis.h"
 #include "mips/MIPSCpu.h"
 #include "mips/MemoryMap.h"
 #include "ps2/PS2VM.h"
@@ -280,6 +281,81 @@ TEST_F(DisAsmWindowTest, PaintDrawsTheGutterBreakpointPcAndSelection)
 }
 
 // While the machine runs the PC is not marked and nothing moves the view.
+namespace
+{
+	// How many pixels of the colour a line's band holds between two x.
+	int CountInLine(const CDibPage& page, int top, int pitch, int left, int right, COLORREF colour)
+	{
+		int count = 0;
+		for(int y = top; y < top + pitch; y++)
+		{
+			for(int x = left; x < right; x++)
+			{
+				count += (page.Pixel(x, y) == colour) ? 1 : 0;
+			}
+		}
+		return count;
+	}
+}
+
+// A subroutine over lines 8 to 12 gets a bracket at x 90; names and
+// comments are drawn from x 450, a function name in place of a comment.
+TEST_F(DisAsmWindowTest, PaintDrawsBracketsNamesAndComments)
+{
+	const COLORREF BRACKET = RGB(64, 64, 64);
+	const COLORREF NAVY = RGB(0, 0, 128);
+	const COLORREF GREEN = RGB(0, 128, 0);
+	CMIPSCpu& cpu = m_machine->GetEeContext();
+	m_disAsm->SetAddress(0x100000);
+	m_disAsm->SetSelection(0x0FFFF0);
+	cpu.analysis->InsertSubroutine(0x100020, 0x100030, 0x100020, 0x10002C, 16, 0);
+	cpu.functions.InsertTag(0x100020, "Routine");
+	cpu.comments.InsertTag(0x100020, "hidden by the name");
+	cpu.comments.InsertTag(0x100028, "a comment");
+	SetRamWord(0x100010, 0x0C040008); // JAL 0x00100020
+	const CRect client = m_disAsm->GetClientRect();
+	CDibPage page(client.Width(), client.Height());
+	m_disAsm->Paint(page.Dc());
+
+	const int half = m_pitch / 2;
+	// The start line: from its bottom up to the middle; nothing above.
+	EXPECT_EQ(BRACKET, page.Pixel(90, LineTop(8) + m_pitch - 1));
+	EXPECT_EQ(BRACKET, page.Pixel(90, LineTop(8) + half + 1));
+	EXPECT_EQ(WHITE, page.Pixel(90, LineTop(8) + 1));
+	EXPECT_GT(CountInLine(page, LineTop(8), m_pitch, 93, 97, BRACKET), 0);
+	// The lines between: the whole pitch.
+	for(int line = 9; line <= 11; line++)
+	{
+		EXPECT_EQ(BRACKET, page.Pixel(90, LineTop(line))) << line;
+		EXPECT_EQ(BRACKET, page.Pixel(90, LineTop(line) + m_pitch - 1)) << line;
+		EXPECT_EQ(0, CountInLine(page, LineTop(line), m_pitch, 93, 97, BRACKET)) << line;
+	}
+	// The end line: from its top down to the middle.
+	EXPECT_EQ(BRACKET, page.Pixel(90, LineTop(12) + 1));
+	EXPECT_EQ(WHITE, page.Pixel(90, LineTop(12) + m_pitch - 1));
+	EXPECT_GT(CountInLine(page, LineTop(12), m_pitch, 93, 97, BRACKET), 0);
+	EXPECT_EQ(0, CountInLine(page, LineTop(7), m_pitch, 85, 97, BRACKET));
+	EXPECT_EQ(0, CountInLine(page, LineTop(13), m_pitch, 85, 97, BRACKET));
+
+	struct ANNOTATION_CASE
+	{
+		int line;
+		int navy;
+		int green;
+	};
+	// Line 4 calls the routine, line 8 is named, line 10 has a comment.
+	const ANNOTATION_CASE cases[] = {{4, 1, 0}, {8, 1, 0}, {10, 0, 1}, {9, 0, 0}};
+	for(const auto& c : cases)
+	{
+		const int navy = CountInLine(page, LineTop(c.line), m_pitch, 450, client.Width(), NAVY);
+		const int green = CountInLine(page, LineTop(c.line), m_pitch, 450, client.Width(), GREEN);
+		EXPECT_EQ(c.navy != 0, navy != 0) << c.line;
+		EXPECT_EQ(c.green != 0, green != 0) << c.line;
+		// Nothing but the annotation is drawn in those colours.
+		EXPECT_EQ(0, CountInLine(page, LineTop(c.line), m_pitch, 18, 450, NAVY)) << c.line;
+	}
+}
+
 TEST_F(DisAsmWindowTest, ARunningMachineGetsBeepsAndNoPcMarker)
 {
 	CScriptedUserInteraction user;
