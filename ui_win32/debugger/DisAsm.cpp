@@ -77,6 +77,27 @@ namespace
 		}
 	}
 
+	// Puts the previous object back into the context whatever happens.
+	class CSelectedObject
+	{
+	public:
+		CSelectedObject(HDC deviceContext, HGDIOBJ object)
+		    : m_deviceContext(deviceContext)
+		    , m_previous(SelectObject(deviceContext, object))
+		{
+		}
+		~CSelectedObject()
+		{
+			SelectObject(m_deviceContext, m_previous);
+		}
+		CSelectedObject(const CSelectedObject&) = delete;
+		CSelectedObject& operator=(const CSelectedObject&) = delete;
+
+	private:
+		HDC m_deviceContext;
+		HGDIOBJ m_previous;
+	};
+
 	void DrawText(HDC deviceContext, int x, int y, const std::wstring& text)
 	{
 		TextOutW(deviceContext, x, y, text.c_str(), static_cast<int>(text.size()));
@@ -97,6 +118,8 @@ CDisAsm::CDisAsm(HWND parent, const RECT& rect, CVirtualMachine& virtualMachine,
 	m_breakpoint = static_cast<HBITMAP>(
 	    LoadImageW(instance, MAKEINTRESOURCEW(IDB_DISASM_BREAKPOINT), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
 	m_breakpointMask = CreateMaskBitmap(m_breakpoint);
+	m_gutterPen = CreatePen(PS_SOLID, 1, GUTTER_LINE_COLOUR);
+	m_bracketPen = CreatePen(PS_SOLID, 2, BRACKET_COLOUR);
 
 	if(!DoesWindowClassExist(CLASS_NAME))
 	{
@@ -237,106 +260,101 @@ void CDisAsm::DrawMasked(HDC deviceContext, HBITMAP image, HBITMAP mask, int x, 
 
 void CDisAsm::Paint(HDC deviceContext)
 {
-	Guarded("Paint",
-	        [&]()
-	        {
-		        RECT client = {};
-		        ::GetClientRect(m_hWnd, &client);
-		        FillRect(deviceContext, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-		        HGDIOBJ oldFont = SelectObject(deviceContext, m_font);
-		        const CDisAsmGeometry geometry(GetFontHeight(), client.bottom);
-		        const int pitch = geometry.GetPitch();
+	Guarded("Paint", [&]() { PaintPage(deviceContext); });
+}
 
-		        RECT gutter = {0, 0, GUTTER_WIDTH, client.bottom};
-		        FillRect(deviceContext, &gutter, GetSysColorBrush(COLOR_MENU));
-		        CGdiObj<HPEN> gutterPen(CreatePen(PS_SOLID, 1, GUTTER_LINE_COLOUR));
-		        HGDIOBJ oldPen = SelectObject(deviceContext, gutterPen);
-		        MoveToEx(deviceContext, GUTTER_WIDTH, 0, nullptr);
-		        LineTo(deviceContext, GUTTER_WIDTH, client.bottom);
-		        SetBkMode(deviceContext, TRANSPARENT);
+void CDisAsm::PaintPage(HDC deviceContext)
+{
+	RECT client = {};
+	::GetClientRect(m_hWnd, &client);
+	FillRect(deviceContext, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+	const CSelectedObject selectedFont(deviceContext, m_font);
+	const CDisAsmGeometry geometry(GetFontHeight(), client.bottom);
+	const int pitch = geometry.GetPitch();
 
-		        uint32_t low = m_selectionStart;
-		        uint32_t high = m_selectionStart;
-		        if(m_selectionEnd != NO_SELECTION_END)
-		        {
-			        low = std::min(m_selectionStart, m_selectionEnd);
-			        high = std::max(m_selectionStart, m_selectionEnd);
-		        }
-		        const bool running = IsMachineRunning();
-		        const uint32_t pc = m_context->state.pc;
-		        CGdiObj<HPEN> bracketPen(CreatePen(PS_SOLID, 2, BRACKET_COLOUR));
-		        const int half = pitch / 2;
+	RECT gutter = {0, 0, GUTTER_WIDTH, client.bottom};
+	FillRect(deviceContext, &gutter, GetSysColorBrush(COLOR_MENU));
+	const CSelectedObject selectedPen(deviceContext, m_gutterPen);
+	MoveToEx(deviceContext, GUTTER_WIDTH, 0, nullptr);
+	LineTo(deviceContext, GUTTER_WIDTH, client.bottom);
+	SetBkMode(deviceContext, TRANSPARENT);
 
-		        const unsigned int lineCount = geometry.GetLineCount();
-		        for(unsigned int line = 0; line < lineCount; line++)
-		        {
-			        const int y = geometry.GetLineTop(line);
-			        const uint32_t address = CDisAsmGeometry::GetLineAddress(m_address, line);
+	uint32_t low = m_selectionStart;
+	uint32_t high = m_selectionStart;
+	if(m_selectionEnd != NO_SELECTION_END)
+	{
+		low = std::min(m_selectionStart, m_selectionEnd);
+		high = std::max(m_selectionStart, m_selectionEnd);
+	}
+	const bool running = IsMachineRunning();
+	const uint32_t pc = m_context->state.pc;
+	const int half = pitch / 2;
 
-			        if(m_context->breakpoints.count(address))
-			        {
-				        DrawMasked(deviceContext, m_breakpoint, m_breakpointMask, BREAKPOINT_X, y + 1);
-			        }
-			        if(!running && address == pc)
-			        {
-				        DrawMasked(deviceContext, m_pcArrow, m_pcArrowMask, PC_MARKER_X, y + 2);
-			        }
+	const unsigned int lineCount = geometry.GetLineCount();
+	for(unsigned int line = 0; line < lineCount; line++)
+	{
+		const int y = geometry.GetLineTop(line);
+		const uint32_t address = CDisAsmGeometry::GetLineAddress(m_address, line);
 
-			        COLORREF textColour = RGB(0, 0, 0);
-			        if(low <= address && address <= high)
-			        {
-				        RECT bar = {SELECTION_LEFT, y, client.right, y + pitch};
-				        FillRect(deviceContext, &bar,
-				                 static_cast<HBRUSH>(GetStockObject(m_focus ? BLACK_BRUSH : GRAY_BRUSH)));
-				        textColour = RGB(255, 255, 255);
-			        }
-			        SetTextColor(deviceContext, textColour);
-			        DrawText(deviceContext, ADDRESS_X, y, FormatHexWide(address, 8));
+		if(m_context->breakpoints.count(address))
+		{
+			DrawMasked(deviceContext, m_breakpoint, m_breakpointMask, BREAKPOINT_X, y + 1);
+		}
+		if(!running && address == pc)
+		{
+			DrawMasked(deviceContext, m_pcArrow, m_pcArrowMask, PC_MARKER_X, y + 2);
+		}
 
-			        if(m_context->analysis)
-			        {
-				        if(const MIPSSUBROUTINE* subroutine = m_context->analysis->FindSubroutine(address))
-				        {
-					        SelectObject(deviceContext, bracketPen);
-					        if(address == subroutine->start)
-					        {
-						        MoveToEx(deviceContext, BRACKET_X, y + pitch, nullptr);
-						        LineTo(deviceContext, BRACKET_X, y + half - 1);
-						        LineTo(deviceContext, BRACKET_TICK_X, y + half);
-					        }
-					        else if(address == subroutine->end)
-					        {
-						        MoveToEx(deviceContext, BRACKET_X, y, nullptr);
-						        LineTo(deviceContext, BRACKET_X, y + half);
-						        LineTo(deviceContext, BRACKET_TICK_X, y + half);
-					        }
-					        else
-					        {
-						        MoveToEx(deviceContext, BRACKET_X, y, nullptr);
-						        LineTo(deviceContext, BRACKET_X, y + pitch);
-					        }
-				        }
-			        }
+		COLORREF textColour = RGB(0, 0, 0);
+		if(low <= address && address <= high)
+		{
+			RECT bar = {SELECTION_LEFT, y, client.right, y + pitch};
+			FillRect(deviceContext, &bar, static_cast<HBRUSH>(GetStockObject(m_focus ? BLACK_BRUSH : GRAY_BRUSH)));
+			textColour = RGB(255, 255, 255);
+		}
+		SetTextColor(deviceContext, textColour);
+		DrawText(deviceContext, ADDRESS_X, y, FormatHexWide(address, 8));
 
-			        const uint32_t word =
-			            m_context->memoryMap ? m_context->memoryMap->GetInstruction(address) : 0xCCCCCCCC;
-			        DrawText(deviceContext, WORD_X, y, FormatHexWide(word, 8));
-			        DrawText(deviceContext, MNEMONIC_X, y,
-			                 Framework::MultiByteToWide(FormatDisAsmMnemonic(*m_context, address, word)));
-			        DrawText(deviceContext, OPERANDS_X, y,
-			                 Framework::MultiByteToWide(FormatDisAsmOperands(*m_context, address, word)));
+		if(m_context->analysis)
+		{
+			if(const MIPSSUBROUTINE* subroutine = m_context->analysis->FindSubroutine(address))
+			{
+				SelectObject(deviceContext, m_bracketPen);
+				if(address == subroutine->start)
+				{
+					MoveToEx(deviceContext, BRACKET_X, y + pitch, nullptr);
+					LineTo(deviceContext, BRACKET_X, y + half - 1);
+					LineTo(deviceContext, BRACKET_TICK_X, y + half);
+				}
+				else if(address == subroutine->end)
+				{
+					MoveToEx(deviceContext, BRACKET_X, y, nullptr);
+					LineTo(deviceContext, BRACKET_X, y + half);
+					LineTo(deviceContext, BRACKET_TICK_X, y + half);
+				}
+				else
+				{
+					MoveToEx(deviceContext, BRACKET_X, y, nullptr);
+					LineTo(deviceContext, BRACKET_X, y + pitch);
+				}
+			}
+		}
 
-			        const DISASM_ANNOTATION annotation = ChooseDisAsmAnnotation(*m_context, address, word);
-			        if(annotation.kind != DISASM_ANNOTATION::NONE)
-			        {
-				        SetTextColor(deviceContext, (annotation.kind == DISASM_ANNOTATION::COMMENT) ? COMMENT_COLOUR
-				                                                                                    : FUNCTION_COLOUR);
-				        DrawText(deviceContext, ANNOTATION_X, y, Framework::MultiByteToWide(annotation.text));
-			        }
-		        }
-		        SelectObject(deviceContext, oldPen);
-		        SelectObject(deviceContext, oldFont);
-	        });
+		const uint32_t word = m_context->memoryMap ? m_context->memoryMap->GetInstruction(address) : 0xCCCCCCCC;
+		DrawText(deviceContext, WORD_X, y, FormatHexWide(word, 8));
+		DrawText(deviceContext, MNEMONIC_X, y,
+		         Framework::MultiByteToWide(FormatDisAsmMnemonic(*m_context, address, word)));
+		DrawText(deviceContext, OPERANDS_X, y,
+		         Framework::MultiByteToWide(FormatDisAsmOperands(*m_context, address, word)));
+
+		const DISASM_ANNOTATION annotation = ChooseDisAsmAnnotation(*m_context, address, word);
+		if(annotation.kind != DISASM_ANNOTATION::NONE)
+		{
+			SetTextColor(deviceContext,
+			             (annotation.kind == DISASM_ANNOTATION::COMMENT) ? COMMENT_COLOUR : FUNCTION_COLOUR);
+			DrawText(deviceContext, ANNOTATION_X, y, Framework::MultiByteToWide(annotation.text));
+		}
+	}
 }
 
 void CDisAsm::SelectAt(int y)
@@ -599,36 +617,37 @@ void CDisAsm::OnRunningStateChangeMsg()
 	Redraw();
 }
 
+void CDisAsm::RunCommand(unsigned short id)
+{
+	switch(id)
+	{
+	case ID_GOTOPC:
+		GotoPC();
+		break;
+	case ID_GOTOADDRESS:
+		GotoAddress();
+		break;
+	case ID_GOTOBRANCHTARGET:
+		GotoBranchTarget();
+		break;
+	case ID_EDITCOMMENT:
+		EditComment();
+		break;
+	case ID_FINDCALLERS:
+		FindCallers();
+		break;
+	case ID_HISTORYBACK:
+		HistoryGoBack();
+		break;
+	case ID_HISTORYFORWARD:
+		HistoryGoForward();
+		break;
+	}
+}
+
 long CDisAsm::OnCommand(unsigned short id, unsigned short, HWND)
 {
-	Guarded("a command",
-	        [&]()
-	        {
-		        switch(id)
-		        {
-		        case ID_GOTOPC:
-			        GotoPC();
-			        break;
-		        case ID_GOTOADDRESS:
-			        GotoAddress();
-			        break;
-		        case ID_GOTOBRANCHTARGET:
-			        GotoBranchTarget();
-			        break;
-		        case ID_EDITCOMMENT:
-			        EditComment();
-			        break;
-		        case ID_FINDCALLERS:
-			        FindCallers();
-			        break;
-		        case ID_HISTORYBACK:
-			        HistoryGoBack();
-			        break;
-		        case ID_HISTORYFORWARD:
-			        HistoryGoForward();
-			        break;
-		        }
-	        });
+	Guarded("a command", [&]() { RunCommand(id); });
 	return 1;
 }
 

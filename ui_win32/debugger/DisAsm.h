@@ -99,6 +99,8 @@ private:
 	void OnMachineStateChangeMsg();
 	void OnRunningStateChangeMsg();
 
+	void PaintPage(HDC deviceContext);
+	void RunCommand(unsigned short id);
 	void SelectAt(int y);
 	bool IsMachineRunning() const;
 	int GetFontHeight() const;
@@ -122,6 +124,8 @@ private:
 	Framework::Win32::CGdiObj<HBITMAP> m_pcArrowMask;
 	Framework::Win32::CGdiObj<HBITMAP> m_breakpoint;
 	Framework::Win32::CGdiObj<HBITMAP> m_breakpointMask;
+	Framework::Win32::CGdiObj<HPEN> m_gutterPen;
+	Framework::Win32::CGdiObj<HPEN> m_bracketPen;
 	boost::signals2::scoped_connection m_machineStateChangeConnection;
 	boost::signals2::scoped_connection m_runningStateChangeConnection;
 };
