@@ -16,6 +16,7 @@
 #include "mips/MemoryMap.h"
 #include "ps2/PS2VM.h"
 #include "tests/framework/win32/TestWindow.h"
+#include "tests/XvfbScreen.h"
 #include "tests/ps2/MachineTestSupport.h"
 #include "ui_win32/debugger/CreateMaskBitmap.h"
 #include "ui_win32/debugger/DisAsm.h"
@@ -462,6 +463,35 @@ TEST_F(DisAsmWindowTest, TheContextMenuOffersTheBranchTargetAndTheHistory)
 	EXPECT_EQ(1, m_disAsm->GetHistory().GetCount());
 }
 
+// A right click shows the menu at the cursor; choosing an item runs it.
+TEST_F(DisAsmWindowTest, ARightClickTracksTheContextMenu)
+{
+	m_machine->GetEeContext().state.pc = 0x100040;
+	m_disAsm->SetAddress(0x2000);
+	std::vector<MENUENTRY> shown;
+	TestSupport::CUserActor actor(L"#32768",
+	                              [&](HWND menuWindow)
+	                              {
+		                              HMENU menu = reinterpret_cast<HMENU>(SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
+		                              for(int i = 0; i < GetMenuItemCount(menu); i++)
+		                              {
+			                              wchar_t text[128] = {};
+			                              GetMenuStringW(menu, i, text, 128, MF_BYPOSITION);
+			                              shown.push_back({GetMenuItemID(menu, i), text});
+		                              }
+		                              EndMenu();
+		                              return true;
+	                              });
+	SendMessageW(*m_disAsm, WM_RBUTTONUP, 0, At(100, 10));
+	EXPECT_TRUE(actor.IsDone());
+	EXPECT_EQ(
+	    (std::vector<MENUENTRY>{
+	        {40001, L"Goto PC"}, {40002, L"Goto Address..."}, {40004, L"Edit Comment..."}, {40005, L"Find Callers"}}),
+	    shown);
+	// Dismissed: nothing ran.
+	EXPECT_EQ(0x2000U, m_disAsm->GetAddress());
+}
+
 TEST_F(DisAsmWindowTest, WM_COPYPutsTheSelectedLinesOnTheClipboard)
 {
 	SetRamWord(0x100000, 0x3C088080);
@@ -697,6 +727,24 @@ TEST(DisAsmMachineTest, ABreakpointHitRepaintsThePcMarker)
 		CDibPage page(client.Width(), client.Height());
 		disAsm.Paint(page.Dc());
 		EXPECT_EQ(YELLOW, page.Pixel(3 + 3, 1 + 2 + 6));
+		// And the window on the screen was repainted with it.
+		if(TestSupport::CXvfbScreen::IsAvailable())
+		{
+			POINT origin = {0, 0};
+			ClientToScreen(disAsm, &origin);
+			uint32_t marker = ~0U;
+			for(int attempt = 0; attempt < 50 && marker != 0xFFFF00; attempt++)
+			{
+				TestSupport::PumpMessages();
+				GdiFlush();
+				marker = TestSupport::CXvfbScreen::GetPixel(origin.x + 3 + 3, origin.y + 1 + 2 + 6);
+				if(marker != 0xFFFF00)
+				{
+					Sleep(20);
+				}
+			}
+			EXPECT_EQ(0xFFFF00U, marker);
+		}
 		// Below the arrow the disc shows.
 		EXPECT_EQ(DARK_RED, page.Pixel(1 + 7, 1 + 1 + 13));
 		EXPECT_NE(YELLOW, page.Pixel(3 + 3, 1 + pitch + 2 + 6));
