@@ -80,6 +80,11 @@ HFONT CRegViewPage::CreatePageFont()
 
 unsigned int CRegViewPage::GetLineHeight() const
 {
+	// The font never changes: measure it once.
+	if(m_lineHeight != 0)
+	{
+		return m_lineHeight;
+	}
 	HDC deviceContext = GetDC(m_hWnd);
 	HFONT font = CreatePageFont();
 	HGDIOBJ oldFont = SelectObject(deviceContext, font);
@@ -88,7 +93,8 @@ unsigned int CRegViewPage::GetLineHeight() const
 	SelectObject(deviceContext, oldFont);
 	DeleteObject(font);
 	ReleaseDC(m_hWnd, deviceContext);
-	return static_cast<unsigned int>(size.cy) + 4;
+	m_lineHeight = static_cast<unsigned int>(size.cy) + 4;
+	return m_lineHeight;
 }
 
 unsigned int CRegViewPage::GetLinesPerPage() const
@@ -107,11 +113,19 @@ void CRegViewPage::UpdateScrollRange()
 {
 	const int lines = static_cast<int>(CRegViewText::CountLines(m_text));
 	const int perPage = static_cast<int>(GetLinesPerPage());
+	const int maximum = std::max(0, lines - perPage);
 	SCROLLINFO info = {};
 	info.cbSize = sizeof(info);
 	info.fMask = SIF_RANGE;
+	// Setting the range redraws the bar even when nothing changes, and the
+	// pages update at every step: leave a range that is right alone.
+	if(GetScrollInfo(m_hWnd, SB_VERT, &info) && info.nMin == 0 && info.nMax == maximum)
+	{
+		return;
+	}
+	info.fMask = SIF_RANGE;
 	info.nMin = 0;
-	info.nMax = std::max(0, lines - perPage);
+	info.nMax = maximum;
 	SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
 }
 

@@ -46,5 +46,6 @@ private:
 	void Redraw();
 
 	std::string m_text;
+	mutable unsigned int m_lineHeight = 0;
 	std::atomic<bool> m_updatePending{false};
 };
