@@ -1,5 +1,6 @@
 #include "ui_win32/debugger/RegViewPage.h"
 #include <algorithm>
+#include "ui_win32/debugger/MachineSignalRelay.h"
 #include "ui_win32/debugger/RegViewText.h"
 
 using namespace Framework::Win32;
@@ -19,11 +20,14 @@ CRegViewPage::CRegViewPage(HWND parent, const RECT& rect)
 		RegisterClassExW(&windowClass);
 	}
 	Create(WS_EX_CLIENTEDGE, CLASSNAME, L"", WS_CHILD | WS_VSCROLL | WS_CLIPCHILDREN, rect, parent);
+	m_relay = std::make_unique<CMachineSignalRelay>(m_hWnd, WM_REGVIEWPAGE_UPDATE);
 	UpdateScrollRange();
 }
 
 CRegViewPage::~CRegViewPage()
 {
+	// No signal reaches the page once it starts going.
+	m_relay.reset();
 	Destroy();
 }
 
@@ -39,33 +43,22 @@ void CRegViewPage::SetText(std::string text)
 	Redraw();
 }
 
+void CRegViewPage::ConnectMachine(CVirtualMachine& virtualMachine)
+{
+	m_relay->Connect(virtualMachine.OnMachineStateChange);
+	m_relay->Connect(virtualMachine.OnRunningStateChange);
+}
+
 void CRegViewPage::RequestUpdate()
 {
-	if(!m_hWnd)
-	{
-		return;
-	}
-	if(GetWindowThreadProcessId(m_hWnd, nullptr) == GetCurrentThreadId())
-	{
-		Update();
-		return;
-	}
-	// The text belongs to the window's thread, which may be painting it
-	// right now: only ask.
-	if(!m_updatePending.exchange(true))
-	{
-		if(!PostMessageW(m_hWnd, WM_REGVIEWPAGE_UPDATE, 0, 0))
-		{
-			m_updatePending = false;
-		}
-	}
+	m_relay->Request();
 }
 
 LRESULT CRegViewPage::OnDefaultMessage(UINT message, WPARAM wparam, LPARAM lparam)
 {
 	if(message == WM_REGVIEWPAGE_UPDATE)
 	{
-		m_updatePending = false;
+		m_relay->Acknowledge();
 		Update();
 		return 0;
 	}

@@ -464,3 +464,66 @@ TEST_F(RegMemWindowTest, PointerViewShowsItsBuffer)
 	view.SetData(nullptr, 0);
 	EXPECT_EQ(0U, view.GetSize());
 }
+
+TEST_F(MemoryViewTest, MachineSignalFromAnotherThreadRepaintsOnTheViewsThread)
+{
+	FitBytesPerLine(16);
+	TestSupport::PumpMessages();
+	ASSERT_FALSE(GetUpdateRect(m_view, nullptr, FALSE));
+	DWORD emulationThread = 0;
+	std::thread emulation(
+	    [&]()
+	    {
+		    emulationThread = GetCurrentThreadId();
+		    m_machine.OnMachineStateChange();
+		    m_machine.OnMachineStateChange();
+	    });
+	emulation.join();
+	// Asked once, by a message of the view's own, not painted meanwhile.
+	unsigned int requests = 0;
+	MSG message;
+	while(PeekMessageW(&message, m_view, WM_USER, 0x7FFF, PM_REMOVE))
+	{
+		requests++;
+		DispatchMessageW(&message);
+	}
+	EXPECT_EQ(1U, requests);
+	EXPECT_NE(GetCurrentThreadId(), emulationThread);
+	EXPECT_FALSE(GetUpdateRect(m_view, nullptr, FALSE));
+}
+
+// Bitmaps 107 and 108: 8 x 7 crosses, light and dark grey, on the strip's
+// background.
+TEST(NiceTabsResourceTest, CloseGlyphs)
+{
+	struct
+	{
+		unsigned int id;
+		COLORREF cross;
+	} cases[] = {
+	    {107, RGB(192, 192, 192)},
+	    {108, RGB(85, 85, 85)},
+	};
+	for(const auto& c : cases)
+	{
+		HBITMAP bitmap = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(c.id));
+		ASSERT_NE(nullptr, bitmap) << c.id;
+		BITMAP info = {};
+		GetObjectW(bitmap, sizeof(info), &info);
+		EXPECT_EQ(8, info.bmWidth);
+		EXPECT_EQ(7, info.bmHeight);
+		HDC deviceContext = CreateCompatibleDC(nullptr);
+		HGDIOBJ old = SelectObject(deviceContext, bitmap);
+		// Both strokes cross in the middle row; the corners between them are
+		// background.
+		EXPECT_EQ(c.cross, GetPixel(deviceContext, 0, 0)) << c.id;
+		EXPECT_EQ(c.cross, GetPixel(deviceContext, 7, 0)) << c.id;
+		EXPECT_EQ(c.cross, GetPixel(deviceContext, 3, 3)) << c.id;
+		EXPECT_EQ(c.cross, GetPixel(deviceContext, 1, 6)) << c.id;
+		EXPECT_EQ(RGB(247, 243, 233), GetPixel(deviceContext, 3, 0)) << c.id;
+		EXPECT_EQ(RGB(247, 243, 233), GetPixel(deviceContext, 0, 3)) << c.id;
+		SelectObject(deviceContext, old);
+		DeleteDC(deviceContext);
+		DeleteObject(bitmap);
+	}
+}
