@@ -527,3 +527,43 @@ TEST(NiceTabsResourceTest, CloseGlyphs)
 		DeleteObject(bitmap);
 	}
 }
+
+TEST_F(RegMemWindowTest, DeviceBytesAreReadOnlyWhilePaused)
+{
+	unsigned int reads = 0;
+	m_context.memoryMap->InsertHandlerRegion(
+	    CMemoryMap::MAP_READ, 0x2000000, 0x2000FFF,
+	    [&](uint32_t address, uint32_t)
+	    {
+		    reads++;
+		    return address & 0xFF;
+	    },
+	    1);
+	CMemoryViewMIPSWnd window(m_host.GetClient(), m_machine, &m_context);
+	CMemoryViewMIPS& view = *window.GetMemoryView();
+	EXPECT_EQ(L"5A", view.GetByteText(0x200005A));
+	EXPECT_EQ(1U, reads);
+	// A device read may change the device: not while the machine runs.
+	m_machine.status = CVirtualMachine::RUNNING;
+	EXPECT_EQ(L"CC", view.GetByteText(0x200005A));
+	EXPECT_EQ(1U, reads);
+}
+
+TEST_F(RegMemWindowTest, CloseBoxesOnlyHide)
+{
+	CRegViewWnd registers(m_host.GetClient(), m_machine, &m_context);
+	CMemoryViewMIPSWnd memory(m_host.GetClient(), m_machine, &m_context);
+	for(HWND window : {static_cast<HWND>(registers), static_cast<HWND>(memory)})
+	{
+		PlaceChild(window, 300, 300);
+		ASSERT_TRUE(IsWindowVisible(window));
+		SendMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+		EXPECT_TRUE(IsWindow(window));
+		EXPECT_FALSE(IsWindowVisible(window));
+	}
+	wchar_t title[32] = {};
+	GetWindowTextW(registers, title, 32);
+	EXPECT_EQ(std::wstring(L"Registers"), title);
+	GetWindowTextW(memory, title, 32);
+	EXPECT_EQ(std::wstring(L"Memory"), title);
+}
