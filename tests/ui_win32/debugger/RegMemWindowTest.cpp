@@ -567,3 +567,109 @@ TEST_F(RegMemWindowTest, CloseBoxesOnlyHide)
 	GetWindowTextW(memory, title, 32);
 	EXPECT_EQ(std::wstring(L"Memory"), title);
 }
+
+namespace
+{
+	// The pointer view painted into a DIB of its client size.
+	class CPaintedView : public CMemoryViewPtr
+	{
+	public:
+		using CMemoryViewPtr::CMemoryViewPtr;
+
+		std::vector<uint32_t> PaintToPixels(int& width, int& height)
+		{
+			RECT client = {};
+			::GetClientRect(m_hWnd, &client);
+			width = client.right;
+			height = client.bottom;
+			BITMAPINFO info = {};
+			info.bmiHeader.biSize = sizeof(info.bmiHeader);
+			info.bmiHeader.biWidth = width;
+			info.bmiHeader.biHeight = -height;
+			info.bmiHeader.biPlanes = 1;
+			info.bmiHeader.biBitCount = 32;
+			void* bits = nullptr;
+			HDC deviceContext = CreateCompatibleDC(nullptr);
+			HBITMAP bitmap = CreateDIBSection(deviceContext, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+			HGDIOBJ old = SelectObject(deviceContext, bitmap);
+			Paint(deviceContext);
+			GdiFlush();
+			std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits),
+			                             static_cast<const uint32_t*>(bits) + width * height);
+			SelectObject(deviceContext, old);
+			DeleteObject(bitmap);
+			DeleteDC(deviceContext);
+			return pixels;
+		}
+	};
+
+	bool HasInk(const std::vector<uint32_t>& pixels, int width, int left, int top, int right, int bottom)
+	{
+		for(int y = top; y < bottom; y++)
+		{
+			for(int x = left; x < right; x++)
+			{
+				if((pixels[y * width + x] & 0xFFFFFF) != 0xFFFFFF)
+				{
+					return true;
+				}
+			}
+		}
+		return false;
+	}
+}
+
+TEST_F(RegMemWindowTest, ShortLastLineKeepsTheCharacterColumnInPlace)
+{
+	TestSupport::CTestWindow parent(700, 300);
+	CPaintedView view(parent, RECT{0, 0, 10, 10});
+	const int cw = view.GetGeometry().GetCharacterWidth();
+	// Client width for 16 bytes a line, with half a column to spare.
+	const int wanted = 5 * cw + 27 + 17 * (3 * cw + 3) + (3 * cw + 3) / 2;
+	for(int attempt = 0; attempt < 3; attempt++)
+	{
+		const Framework::Win32::CRect windowRect = view.GetWindowRect();
+		SetWindowPos(view, nullptr, 0, 0, windowRect.Width() + wanted - view.GetClientRect().Width(), 200,
+		             SWP_NOZORDER);
+	}
+	const CMemoryViewGeometry geometry = view.GetGeometry();
+	ASSERT_EQ(16, geometry.GetBytesPerLine());
+	const std::vector<uint8_t> bytes(20, 'A');
+	view.SetData(bytes.data(), static_cast<uint32_t>(bytes.size()));
+
+	int width = 0;
+	int height = 0;
+	auto pixels = view.PaintToPixels(width, height);
+	const int ch = geometry.GetCharacterHeight();
+	auto byteInk = [&](int line, int column)
+	{
+		const int x = geometry.GetByteX(column);
+		return HasInk(pixels, width, x, geometry.GetLineY(line), x + 2 * cw, geometry.GetLineY(line) + ch);
+	};
+	auto charInk = [&](int line, int column)
+	{
+		const int x = geometry.GetCharColumnX() + column * cw;
+		return HasInk(pixels, width, x, geometry.GetLineY(line), x + cw, geometry.GetLineY(line) + ch);
+	};
+	auto addressInk = [&](int line)
+	{ return HasInk(pixels, width, 5, geometry.GetLineY(line), 5 + 8 * cw, geometry.GetLineY(line) + ch); };
+	EXPECT_TRUE(addressInk(0));
+	EXPECT_TRUE(addressInk(1));
+	EXPECT_FALSE(addressInk(2));
+	for(int column = 0; column < 16; column++)
+	{
+		EXPECT_TRUE(byteInk(0, column)) << column;
+		EXPECT_TRUE(charInk(0, column)) << column;
+		EXPECT_EQ(column < 4, byteInk(1, column)) << column;
+		EXPECT_EQ(column < 4, charInk(1, column)) << column;
+	}
+	// Nothing between the short line's last byte and the character column.
+	EXPECT_FALSE(HasInk(pixels, width, geometry.GetByteX(4), geometry.GetLineY(1), geometry.GetCharColumnX(),
+	                    geometry.GetLineY(1) + ch));
+
+	// Too narrow for a byte: nothing at all.
+	SetWindowPos(view, nullptr, 0, 0, 5 * cw + 27 + 40, 200, SWP_NOZORDER);
+	ASSERT_EQ(0, view.GetGeometry().GetBytesPerLine());
+	pixels = view.PaintToPixels(width, height);
+	EXPECT_FALSE(HasInk(pixels, width, 0, 0, width, height));
+}
