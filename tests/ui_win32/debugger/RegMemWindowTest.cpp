@@ -673,3 +673,83 @@ TEST_F(RegMemWindowTest, ShortLastLineKeepsTheCharacterColumnInPlace)
 	pixels = view.PaintToPixels(width, height);
 	EXPECT_FALSE(HasInk(pixels, width, 0, 0, width, height));
 }
+
+namespace
+{
+	class CPaintedTabs : public CNiceTabs
+	{
+	public:
+		using CNiceTabs::CNiceTabs;
+
+		// Colours as COLORREF, row by row.
+		std::vector<COLORREF> PaintToPixels(int width, int height)
+		{
+			BITMAPINFO info = {};
+			info.bmiHeader.biSize = sizeof(info.bmiHeader);
+			info.bmiHeader.biWidth = width;
+			info.bmiHeader.biHeight = -height;
+			info.bmiHeader.biPlanes = 1;
+			info.bmiHeader.biBitCount = 32;
+			void* bits = nullptr;
+			HDC deviceContext = CreateCompatibleDC(nullptr);
+			HBITMAP bitmap = CreateDIBSection(deviceContext, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+			HGDIOBJ old = SelectObject(deviceContext, bitmap);
+			Paint(deviceContext);
+			GdiFlush();
+			std::vector<COLORREF> pixels;
+			for(int i = 0; i < width * height; i++)
+			{
+				const uint32_t pixel = static_cast<const uint32_t*>(bits)[i];
+				pixels.push_back(RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF));
+			}
+			SelectObject(deviceContext, old);
+			DeleteObject(bitmap);
+			DeleteDC(deviceContext);
+			return pixels;
+		}
+	};
+}
+
+TEST(NiceTabsPaintTest, SelectedTabAndSeparators)
+{
+	TestSupport::CTestWindow parent(400, 100);
+	CPaintedTabs tabs(parent, RECT{0, 0, 400, 21});
+	tabs.InsertTab(L"General", 0);
+	tabs.InsertTab(L"SCU", 1);
+	tabs.InsertTab(L"FPU", 2);
+	const int width = 400;
+	auto pixels = tabs.PaintToPixels(width, 21);
+	auto at = [&](int x, int y) { return pixels[y * width + x]; };
+	const COLORREF background = RGB(247, 243, 233);
+	const COLORREF face = RGB(212, 208, 200);
+	const COLORREF grey = RGB(128, 128, 128);
+	const int x0 = tabs.GetTabX(0);
+	const int w0 = tabs.GetTabWidth(0);
+	const int x1 = tabs.GetTabX(1);
+	const int w1 = tabs.GetTabWidth(1);
+	EXPECT_EQ(4, x0);
+	EXPECT_EQ(x0 + w0, x1);
+	// The line across the top, the strip's background past the tabs.
+	EXPECT_EQ(RGB(0, 0, 0), at(1, 0));
+	EXPECT_EQ(RGB(0, 0, 0), at(width - 1, 0));
+	EXPECT_EQ(background, at(width - 2, 10));
+	EXPECT_EQ(background, at(2, 10));
+	// The selected first tab: face, white left edge, black bottom and
+	// right edges; the caption's left margin is plain face.
+	EXPECT_EQ(face, at(x0 + 2, 10));
+	EXPECT_EQ(face, at(x0 + 20, 2));
+	EXPECT_EQ(RGB(255, 255, 255), at(x0, 10));
+	EXPECT_EQ(RGB(0, 0, 0), at(x0 + 10, 19));
+	EXPECT_EQ(RGB(0, 0, 0), at(x0 + w0, 10));
+	// The others: background with a grey separator at their right end.
+	EXPECT_EQ(background, at(x1 + 2, 10));
+	EXPECT_EQ(grey, at(x1 + w1 - 1, 10));
+	EXPECT_EQ(background, at(x1 + w1 - 1, 1));
+
+	// Selecting the second tab: no separator at the first tab's end.
+	SendMessageW(tabs, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x1 + 5, 10));
+	pixels = tabs.PaintToPixels(width, 21);
+	EXPECT_EQ(background, at(x0 + 2, 10));
+	EXPECT_NE(grey, at(x0 + w0 - 1, 10));
+	EXPECT_EQ(face, at(x1 + 2, 10));
+}
