@@ -51,7 +51,7 @@ CFunctionsView::CFunctionsView(HWND parent)
 
 	// The layout owns the list and the buttons from here on.
 	m_layout =
-	    VerticalLayoutContainer(LayoutExpression(CLayoutWindow::CreateCustom(1, 1, 1, 1, m_list, false)) +
+	    VerticalLayoutContainer(LayoutExpression(CLayoutWindow::CreateCustom(1, 1, 1, 1, m_list, true)) +
 	                            HorizontalLayoutContainer(LayoutExpression(CLayoutStretch::Create()) +
 	                                                      CLayoutWindow::CreateFixed(100, 23, m_newButton) +
 	                                                      CLayoutWindow::CreateFixed(100, 23, m_renameButton) +

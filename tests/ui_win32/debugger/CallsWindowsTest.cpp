@@ -273,6 +273,22 @@ TEST_F(FunctionsViewTest, Window)
 	const auto button = view->GetNewButton().GetWindowRect();
 	EXPECT_EQ(100, button.Width());
 	EXPECT_EQ(23, button.Height());
+	// The layout fills the client area less 10 pixels on every side, the
+	// buttons in a row at the bottom right.
+	const auto client = view->GetClientRect();
+	RECT list = List().GetWindowRect();
+	MapWindowPoints(nullptr, *view, reinterpret_cast<POINT*>(&list), 2);
+	EXPECT_EQ(10, list.left);
+	EXPECT_EQ(10, list.top);
+	EXPECT_EQ(client.Width() - 10, list.right);
+	RECT load = view->GetLoadElfSymbolsButton().GetWindowRect();
+	MapWindowPoints(nullptr, *view, reinterpret_cast<POINT*>(&load), 2);
+	EXPECT_EQ(client.Width() - 10, load.right);
+	EXPECT_EQ(client.Height() - 10, load.bottom);
+	EXPECT_EQ(load.top - 5, list.bottom);
+	const int width = List().GetClientRect().Width();
+	EXPECT_EQ(width * 2 / 3, SendMessageW(List().m_hWnd, LVM_GETCOLUMNWIDTH, 0, 0));
+	EXPECT_EQ(width / 3, SendMessageW(List().m_hWnd, LVM_GETCOLUMNWIDTH, 1, 0));
 	const DWORD style = GetWindowLongW(List().m_hWnd, GWL_STYLE);
 	EXPECT_TRUE(style & LVS_SORTASCENDING);
 	EXPECT_TRUE(style & LVS_SINGLESEL);
@@ -302,6 +318,8 @@ TEST_F(FunctionsViewTest, NewRefusesBadAddresses)
 	for(const auto& box : user.GetMessageBoxes())
 	{
 		EXPECT_EQ(L"Invalid address.", box.text);
+		EXPECT_FALSE(box.caption.has_value());
+		EXPECT_EQ(static_cast<UINT>(MB_ICONERROR), box.type);
 	}
 	EXPECT_EQ(0u, guest.cpu.functions.GetTagCount());
 	EXPECT_EQ(0, List().GetItemCount());
