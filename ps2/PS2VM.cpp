@@ -15,6 +15,7 @@
 #include "ps2/ee/VPU.h"
 #include "ps2/ee/VPU1.h"
 #include "iop/modules/FileIo.h"
+#include "iop/modules/McServ.h"
 #include "iop/modules/Ioman.h"
 #include "iop/modules/ioman/DirectoryDevice.h"
 #include "iop/modules/ioman/IsoDevice.h"
@@ -568,8 +569,10 @@ void CPS2VM::RegisterIopDevices()
 	ioman->RegisterDevice("mc0", std::make_shared<Iop::Ioman::CDirectoryDevice>(config, PREF_PS2_MC0_DIRECTORY));
 	ioman->RegisterDevice("mc1", std::make_shared<Iop::Ioman::CDirectoryDevice>(config, PREF_PS2_MC1_DIRECTORY));
 	ioman->RegisterDevice("cdrom0", std::make_shared<Iop::Ioman::CIsoDevice>([this]() { return m_cdrom0.get(); }));
-	// What fileio reads into EE RAM may be code the EE has compiled.
+	// What fileio and mcserv read into EE RAM may be code the EE has compiled.
 	m_iopOsPtr->GetFileIo()->SetEeRamWriteHandler([this](uint32_t address, uint32_t size)
+	                                              { ClearWrittenBlocks(m_executor, address, size); });
+	m_iopOsPtr->GetMcserv()->SetEeRamWriteHandler([this](uint32_t address, uint32_t size)
 	                                              { ClearWrittenBlocks(m_executor, address, size); });
 }
 

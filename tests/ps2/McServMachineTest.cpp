@@ -144,3 +144,12 @@ TEST_F(McServMachineTest, GuestProgramWritesListsAndReadsASave)
 	EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "x"));
 	EXPECT_EQ(std::string::npos, m_output.find("SIF:")) << m_output;
 }
+
+// Code read from the card over code the EE has run: the new code runs.
+TEST_F(McServMachineTest, CodeReadFromTheCardReplacesCompiledCode)
+{
+	Run();
+	EXPECT_EQ(1U, Result(23));
+	EXPECT_EQ(2U, Result(24));
+	EXPECT_EQ(16U, std::filesystem::file_size(m_folder.Path() / "mc0" / "SAVE" / "CODE"));
+}
