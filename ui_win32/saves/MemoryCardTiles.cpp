@@ -1,21 +1,9 @@
 #include "ui_win32/saves/MemoryCardTiles.h"
 #include <GL/glew.h>
-#include <cmath>
 #include "ui_win32/saves/Icon.h"
 #include "ui_win32/saves/MemoryCard.h"
+#include "ui_win32/saves/Perspective.h"
 #include "ui_win32/saves/SaveIconRenderer.h"
-
-namespace
-{
-	// gluPerspective, without GLU.
-	void SetPerspective(double fieldOfView, double aspect, double nearPlane, double farPlane)
-	{
-		const double pi = 3.14159265358979323846;
-		double top = nearPlane * std::tan(fieldOfView * pi / 360.0);
-		double right = top * aspect;
-		glFrustum(-right, right, -top, top, nearPlane, farPlane);
-	}
-}
 
 CMemoryCardTiles::CMemoryCardTiles() = default;
 
@@ -79,7 +67,7 @@ void CMemoryCardTiles::DrawFrame(const GEOMETRY& geometry)
 		glColor3f(1, 1, 1);
 		glMatrixMode(GL_PROJECTION);
 		glLoadIdentity();
-		SetPerspective(45.0, static_cast<double>(itemWidth) / itemHeight, 0.1, 100.0);
+		SaveGl::SetPerspective(45.0, static_cast<double>(itemWidth) / itemHeight, 0.1, 100.0);
 		glMatrixMode(GL_MODELVIEW);
 
 		auto cached = m_cache.find(i);
