@@ -14,7 +14,10 @@
 #include "ps2/Ps2Const.h"
 #include "ps2/ee/VPU.h"
 #include "ps2/ee/VPU1.h"
+#include "iop/modules/Cdvdfsv.h"
+#include "iop/modules/Cdvdman.h"
 #include "iop/modules/FileIo.h"
+#include "iop/modules/McServ.h"
 #include "iop/modules/Ioman.h"
 #include "iop/modules/ioman/DirectoryDevice.h"
 #include "iop/modules/ioman/IsoDevice.h"
@@ -568,9 +571,16 @@ void CPS2VM::RegisterIopDevices()
 	ioman->RegisterDevice("mc0", std::make_shared<Iop::Ioman::CDirectoryDevice>(config, PREF_PS2_MC0_DIRECTORY));
 	ioman->RegisterDevice("mc1", std::make_shared<Iop::Ioman::CDirectoryDevice>(config, PREF_PS2_MC1_DIRECTORY));
 	ioman->RegisterDevice("cdrom0", std::make_shared<Iop::Ioman::CIsoDevice>([this]() { return m_cdrom0.get(); }));
-	// What fileio reads into EE RAM may be code the EE has compiled.
-	m_iopOsPtr->GetFileIo()->SetEeRamWriteHandler([this](uint32_t address, uint32_t size)
-	                                              { ClearWrittenBlocks(m_executor, address, size); });
+	// What the servers and the disc modules write into either RAM may be
+	// code compiled before: a game's overlays, a loader's executable.
+	auto clearEeBlocks = [this](uint32_t address, uint32_t size) { ClearWrittenBlocks(m_executor, address, size); };
+	auto clearIopBlocks = [this](uint32_t address, uint32_t size)
+	{ ClearWrittenBlocks(m_iop.m_executor, address, size); };
+	m_iopOsPtr->GetFileIo()->SetEeRamWriteHandler(clearEeBlocks);
+	m_iopOsPtr->GetMcserv()->SetEeRamWriteHandler(clearEeBlocks);
+	m_iopOsPtr->GetCdvdfsv()->SetEeWriteHandler(clearEeBlocks);
+	m_iopOsPtr->GetCdvdfsv()->SetIopWriteHandler(clearIopBlocks);
+	m_iopOsPtr->GetCdvdman()->SetWriteHandler(clearIopBlocks);
 }
 
 void CPS2VM::RegisterCdrom0Preference()

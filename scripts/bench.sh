@@ -16,4 +16,9 @@ echo "== sample_bench (Wine)"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarvex-bench.XXXXXX")
 (cd "$scratch" && "$here/with-wine.sh" wine "$TARVEX_ROOT/build/windows/bench/win32/sample_bench.exe" 5 |
   grep -v '^PS2\|^CMIPS\|^MipsExecutor')
+# The save icon preview and the ten-tile save list, under Wine and llvmpipe.
+for bench in icon_preview_bench save_list_bench; do
+  echo "== $bench (Wine)"
+  (cd "$scratch" && "$here/with-wine.sh" wine "$TARVEX_ROOT/build/windows/bench/win32/$bench.exe" 3)
+done
 rm -rf "$scratch"

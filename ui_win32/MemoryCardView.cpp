@@ -1,25 +1,15 @@
 #include "ui_win32/MemoryCardView.h"
 #include <GL/glew.h>
 #include <algorithm>
-#include <cmath>
 #include "gs/WglOffscreenContext.h"
-#include "ui_win32/saves/Icon.h"
 #include "ui_win32/saves/MemoryCard.h"
-#include "ui_win32/saves/SaveIconRenderer.h"
+#include "ui_win32/saves/MemoryCardTiles.h"
 
 namespace
 {
 	const wchar_t* const CLASS_NAME = L"CMemoryCardView";
 	const int LINE_STEP = 5;
 	const int PAGE_STEP = 35;
-
-	void SetPerspective(double fieldOfView, double aspect, double nearPlane, double farPlane)
-	{
-		const double pi = 3.14159265358979323846;
-		double top = nearPlane * std::tan(fieldOfView * pi / 360.0);
-		double right = top * aspect;
-		glFrustum(-right, right, -top, top, nearPlane, farPlane);
-	}
 }
 
 CMemoryCardView::CMemoryCardView(HWND parent, const RECT& rect)
@@ -252,113 +242,46 @@ void CMemoryCardView::RenderThreadProc()
 		glEnable(GL_TEXTURE_2D);
 		glClearColor(1, 1, 1, 1);
 	}
-	IconCache cache;
-	while(true)
 	{
-		if(!m_command.IsPending())
+		// Its icons' textures go before the context.
+		CMemoryCardTiles tiles;
+		while(true)
 		{
-			int width = m_clientWidth;
-			int height = m_clientHeight;
-			if(hasContext && width > 0 && height > 0)
+			if(!m_command.IsPending())
 			{
-				context.PrepareFramebuffer(width, height);
-				DrawFrame(cache);
-				// Without a card the list stays as it was, white.
-				context.Present(m_hWnd, width, height);
-				m_frameCount++;
+				int width = m_clientWidth;
+				int height = m_clientHeight;
+				if(hasContext && width > 0 && height > 0)
+				{
+					context.PrepareFramebuffer(width, height);
+					DrawFrame(tiles);
+					// Without a card the list stays as it was, white.
+					context.Present(m_hWnd, width, height);
+					m_frameCount++;
+				}
+				Sleep(16);
+				continue;
 			}
-			Sleep(16);
-			continue;
-		}
-		uint32_t command = m_command.GetCommand();
-		if(command == COMMAND_STOP)
-		{
+			uint32_t command = m_command.GetCommand();
+			if(command == COMMAND_STOP)
+			{
+				m_command.Complete(0);
+				break;
+			}
+			if(command == COMMAND_SETCARD)
+			{
+				tiles.SetMemoryCard(reinterpret_cast<const CMemoryCard*>(m_command.GetParameter()));
+			}
 			m_command.Complete(0);
-			break;
 		}
-		if(command == COMMAND_SETCARD)
-		{
-			cache.clear();
-			m_renderedCard = reinterpret_cast<const CMemoryCard*>(m_command.GetParameter());
-		}
-		m_command.Complete(0);
 	}
-	cache.clear();
 	context.Destroy();
 	m_renderThreadRunning = false;
 }
 
-void CMemoryCardView::DrawFrame(IconCache& cache)
+void CMemoryCardView::DrawFrame(CMemoryCardTiles& tiles)
 {
-	int clientWidth = m_clientWidth;
-	int clientHeight = m_clientHeight;
-	glViewport(0, 0, clientWidth, clientHeight);
-	glClear(GL_COLOR_BUFFER_BIT);
-	const CMemoryCard* card = m_renderedCard;
-	if(card == nullptr)
-	{
-		return;
-	}
-	int itemWidth = m_itemWidth;
-	int itemHeight = m_itemHeight;
-	int scrollOffset = m_scrollOffset;
-	int selectedIndex = m_selectedIndex;
-	if(itemHeight <= 0)
-	{
-		return;
-	}
-	int count = static_cast<int>(card->GetSaveCount());
-	for(int i = 0; i < count && i * itemHeight < scrollOffset + clientHeight; i++)
-	{
-		if(i * itemHeight <= scrollOffset - itemHeight)
-		{
-			continue;
-		}
-		glClear(GL_DEPTH_BUFFER_BIT);
-		glViewport(0, clientHeight - (i * itemHeight - scrollOffset) - itemHeight, itemWidth, itemHeight);
-		if(i == selectedIndex)
-		{
-			glDisable(GL_DEPTH_TEST);
-			glDisable(GL_TEXTURE_2D);
-			glMatrixMode(GL_PROJECTION);
-			glLoadIdentity();
-			glOrtho(0, 1, 1, 0, -1, 1);
-			glMatrixMode(GL_MODELVIEW);
-			glLoadIdentity();
-			glColor3f(0, 0, 0);
-			glBegin(GL_QUADS);
-			glVertex2f(0, 0);
-			glVertex2f(1, 0);
-			glVertex2f(1, 1);
-			glVertex2f(0, 1);
-			glEnd();
-			glEnable(GL_TEXTURE_2D);
-		}
-		glEnable(GL_DEPTH_TEST);
-		glMatrixMode(GL_MODELVIEW);
-		glLoadIdentity();
-		glTranslatef(0, -2, -7);
-		glScalef(1, -1, -1);
-		glColor3f(1, 1, 1);
-		glMatrixMode(GL_PROJECTION);
-		glLoadIdentity();
-		SetPerspective(45.0, static_cast<double>(itemWidth) / itemHeight, 0.1, 100.0);
-		glMatrixMode(GL_MODELVIEW);
-
-		auto cached = cache.find(i);
-		if(cached == cache.end())
-		{
-			try
-			{
-				auto icon = std::make_unique<CIcon>(card->GetSaveByIndex(static_cast<size_t>(i))->GetNormalIconPath());
-				cached = cache.emplace(i, std::make_unique<CSaveIconRenderer>(std::move(icon))).first;
-			}
-			catch(const std::exception&)
-			{
-				// Tried again at the next frame.
-				continue;
-			}
-		}
-		cached->second->Render();
-	}
+	CMemoryCardTiles::GEOMETRY geometry = {m_clientWidth, m_clientHeight, m_itemWidth,
+	                                       m_itemHeight,  m_scrollOffset, m_selectedIndex};
+	tiles.DrawFrame(geometry);
 }

@@ -3,15 +3,13 @@
 #include <windows.h>
 #include <atomic>
 #include <boost/signals2/signal.hpp>
-#include <map>
-#include <memory>
 #include <thread>
 #include "framework/win32/ThreadCommand.h"
 #include "framework/win32/Window.h"
 
 class CMemoryCard;
+class CMemoryCardTiles;
 class CSave;
-class CSaveIconRenderer;
 
 // The memory-card manager's save list: a scrolling column of square tiles,
 // one per save, each showing the save's icon, drawn by a render thread of
@@ -54,10 +52,8 @@ protected:
 	long OnDestroy() override;
 
 private:
-	typedef std::map<int, std::unique_ptr<CSaveIconRenderer>> IconCache;
-
 	void RenderThreadProc();
-	void DrawFrame(IconCache& cache);
+	void DrawFrame(CMemoryCardTiles& tiles);
 	void StopRenderThread();
 	void UpdateScrollRange();
 	int GetMaxScrollOffset() const;
@@ -78,8 +74,7 @@ private:
 	std::atomic<int> m_scrollOffset = {0};
 
 	int m_itemCount = 0;
-	// The user-interface thread's; the render thread has its own copy,
-	// handed over by command.
+	// The user-interface thread's; the render thread's tiles have their own
+	// copy, handed over by command.
 	const CMemoryCard* m_memoryCard = nullptr;
-	const CMemoryCard* m_renderedCard = nullptr;
 };

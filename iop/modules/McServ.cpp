@@ -94,6 +94,19 @@ void CMcServ::Invoke(CMIPSCpu&, unsigned int)
 	throw std::runtime_error("Not implemented.");
 }
 
+void CMcServ::SetEeRamWriteHandler(EeRamWriteHandler handler)
+{
+	m_eeRamWriteHandler = std::move(handler);
+}
+
+void CMcServ::NotifyEeRamWrite(uint32_t address, uint32_t size)
+{
+	if(m_eeRamWriteHandler && size != 0)
+	{
+		m_eeRamWriteHandler(address & EeRam::ADDRESS_MASK, size);
+	}
+}
+
 void CMcServ::ProcessRequest(uint32_t method, uint32_t* args, uint32_t argsSize, uint32_t* ret, uint32_t retSize,
                              uint8_t* eeRam)
 {
@@ -188,6 +201,7 @@ int32_t CMcServ::GetInfo(const REQUEST& request, uint8_t* eeRam)
 	{
 		Store(result + 0x90, 1);
 	}
+	NotifyEeRamWrite(request.Word(28), GETINFO_RESULT_SIZE);
 	return RESULT_OK;
 }
 
@@ -306,8 +320,12 @@ int32_t CMcServ::Read(const REQUEST& request, uint8_t* eeRam)
 	if(clear != nullptr)
 	{
 		memset(clear, 0, 8);
+		NotifyEeRamWrite(clearAddress, 8);
 	}
-	return static_cast<int32_t>(fread(buffer, 1, size, file));
+	// What a game reads from the card may be code.
+	size_t count = fread(buffer, 1, size, file);
+	NotifyEeRamWrite(request.Word(24), static_cast<uint32_t>(count));
+	return static_cast<int32_t>(count);
 }
 
 int32_t CMcServ::Write(const REQUEST& request, uint8_t* eeRam)
@@ -481,5 +499,6 @@ int32_t CMcServ::GetDir(const REQUEST& request, uint8_t* eeRam)
 		}
 	};
 	walk(folder, "", 0);
+	NotifyEeRamWrite(tableAddress, count * ENTRY_SIZE);
 	return static_cast<int32_t>(count);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include "iop/SifModuleAdapter.h"
@@ -55,6 +56,11 @@ namespace Iop
 			RESULT_BAD_PATH = -4,
 		};
 
+		// Called after the server wrote into EE RAM (read data, directory
+		// entries, the card information), so that compiled code over those
+		// bytes can be dropped.
+		typedef std::function<void(uint32_t address, uint32_t size)> EeRamWriteHandler;
+
 		// config may be null: every card is missing then.
 		CMcServ(CSifMan& sifMan, Framework::CConfig* config);
 		~CMcServ() override;
@@ -63,6 +69,7 @@ namespace Iop
 
 		std::string GetId() const override;
 		void Invoke(CMIPSCpu& cpu, unsigned int functionId) override;
+		void SetEeRamWriteHandler(EeRamWriteHandler handler);
 
 		void ProcessRequest(uint32_t method, uint32_t* args, uint32_t argsSize, uint32_t* ret, uint32_t retSize,
 		                    uint8_t* eeRam);
@@ -95,8 +102,10 @@ namespace Iop
 		// The card folder of port 0 or 1 as set now; false when unset.
 		bool GetCardFolder(uint32_t port, std::string& folder) const;
 		FILE* FindFile(uint32_t handle) const;
+		void NotifyEeRamWrite(uint32_t address, uint32_t size);
 
 		Framework::CConfig* m_config = nullptr;
+		EeRamWriteHandler m_eeRamWriteHandler;
 		CSifModuleAdapter m_server;
 		std::map<uint32_t, FILE*> m_files;
 		uint32_t m_nextHandle = 1;

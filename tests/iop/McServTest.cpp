@@ -481,3 +481,26 @@ TEST(McServPatternTest, StarStopsAtSlashAndCaseIsIgnored)
 		EXPECT_EQ(test.match, Iop::CMcServ::MatchPattern(test.pattern, test.path)) << test.pattern << " " << test.path;
 	}
 }
+
+// What the server writes into EE RAM is reported, with the base address
+// masked to the RAM: the bytes read (not the size asked), the block
+// cleared, the entries written and the card information.
+TEST_F(McServTest, ReportsWhatItWritesIntoEeRam)
+{
+	std::vector<std::pair<uint32_t, uint32_t>> writes;
+	m_mcServ->SetEeRamWriteHandler([&](uint32_t address, uint32_t size) { writes.emplace_back(address, size); });
+	TestSupport::WriteFile(m_mc0 / "SAVE" / "DATA", std::string(100, 'd'));
+	int32_t handle = Open(0, 1, "/SAVE/DATA");
+	EXPECT_EQ(100, Read(static_cast<uint32_t>(handle), 256, 0x20000000 | BUFFER, 0x00300100));
+	EXPECT_EQ(0, Read(static_cast<uint32_t>(handle), 256, BUFFER, 0));
+	EXPECT_EQ(2, GetDir(0, 8, TABLE, "/SAVE/*") + GetDir(0, 8, TABLE, "/*"));
+	ClearRequest();
+	SetWord(12, 1);
+	SetWord(28, 0x00300400);
+	EXPECT_EQ(0, Call(Iop::CMcServ::METHOD_GETINFO));
+	// A refused GetDir writes nothing.
+	EXPECT_EQ(-1, GetDir(2, 8, TABLE, "/*"));
+	EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{
+	              {0x00300100, 8}, {BUFFER, 100}, {TABLE, 64}, {TABLE, 64}, {0x00300400, 0x94}}),
+	          writes);
+}

@@ -1,19 +1,7 @@
 #include "ui_win32/saves/IconPreview.h"
 #include <GL/glew.h>
-#include <cmath>
+#include "ui_win32/saves/Perspective.h"
 #include "ui_win32/saves/SaveIconRenderer.h"
-
-namespace
-{
-	// gluPerspective, without GLU.
-	void SetPerspective(double fieldOfView, double aspect, double nearPlane, double farPlane)
-	{
-		const double pi = 3.14159265358979323846;
-		double top = nearPlane * std::tan(fieldOfView * pi / 360.0);
-		double right = top * aspect;
-		glFrustum(-right, right, -top, top, nearPlane, farPlane);
-	}
-}
 
 void CIconPreview::DrawFrame(int width, int height, const CSaveIconRenderer* renderer)
 {
@@ -48,7 +36,7 @@ void CIconPreview::DrawFrame(int width, int height, const CSaveIconRenderer* ren
 		glEnable(GL_DEPTH_TEST);
 		glMatrixMode(GL_PROJECTION);
 		glLoadIdentity();
-		SetPerspective(45.0, static_cast<double>(width) / height, 0.1, 100.0);
+		SaveGl::SetPerspective(45.0, static_cast<double>(width) / height, 0.1, 100.0);
 		glMatrixMode(GL_MODELVIEW);
 		glLoadIdentity();
 		glTranslated(0, 0, zoom.load());

@@ -9,6 +9,8 @@
 #include "tests/gs/GSH_OpenGLTestBinding.h"
 #include "tests/gs/XvfbServer.h"
 #include "ui_win32/saves/IconPreview.h"
+#include "ui_win32/saves/MemoryCard.h"
+#include "ui_win32/saves/MemoryCardTiles.h"
 #include "ui_win32/saves/SaveIconRenderer.h"
 
 using namespace SaveFixtures;
@@ -255,4 +257,58 @@ TEST_F(SaveIconRendererTest, IconWithoutShapesDrawsNothing)
 		    centre = Pixel(WIDTH / 2, HEIGHT / 2);
 	    });
 	EXPECT_EQ(0xFFFFFFU, centre);
+}
+
+// Three saves in 100-pixel tiles scrolled by 50 (tile i spans rows
+// 100 i - 50 to 100 i + 50), the second selected: the icon's red in each
+// tile's middle, black behind the selected one only, white beside the
+// tiles, below them and in the tile whose icon can't be read; no card:
+// white.
+TEST_F(SaveIconRendererTest, SaveListTilesShowTheIconsAndTheSelection)
+{
+	Bytes icon = Icon(1, 7, {Vertex({-8192, -16384, 0}), Vertex({8192, -16384, 0}), Vertex({0, 0, 0})}, {{0, {}}},
+	                  UniformTexture(0x801F));
+	for(const char* id : {"SAVE0", "SAVE1", "SAVE2"})
+	{
+		std::filesystem::path folder = m_folder.Path() / "mc0" / id;
+		std::filesystem::create_directories(folder);
+		TestSupport::WriteFile(folder / "icon.sys", TextOf(IconSys(id, 0)));
+		TestSupport::WriteFile(folder / "icon.ico", (id == std::string("SAVE2")) ? "junk" : TextOf(icon));
+	}
+	CMemoryCard card(m_folder.Path() / "mc0");
+	card.ScanSaves();
+	ASSERT_EQ(3U, card.GetSaveCount());
+	const CMemoryCardTiles::GEOMETRY geometry = {100, HEIGHT, 100, 100, 50, 1};
+	std::vector<uint32_t> centres, corners;
+	uint32_t beside = 0, below = 0, noCard = 0;
+	m_gs->RunOnGSThread(
+	    [&]()
+	    {
+		    ResetState();
+		    CMemoryCardTiles tiles;
+		    tiles.SetMemoryCard(&card);
+		    for(int frame = 0; frame < 2; frame++)
+		    {
+			    tiles.DrawFrame(geometry);
+		    }
+		    for(int i = 0; i < 3; i++)
+		    {
+			    centres.push_back(Pixel(50, 100 * i));
+			    corners.push_back(Pixel(2, 100 * i - 48 + ((i == 0) ? 50 : 0)));
+		    }
+		    beside = Pixel(150, 100);
+		    below = Pixel(50, 300);
+		    tiles.SetMemoryCard(nullptr);
+		    tiles.DrawFrame(geometry);
+		    noCard = Pixel(50, 100);
+	    });
+	for(int i = 0; i < 3; i++)
+	{
+		bool readable = card.GetSaveByIndex(i)->GetId() != "SAVE2";
+		EXPECT_EQ(readable ? 0x0000F8U : ((i == 1) ? 0U : 0xFFFFFFU), centres[i]) << i;
+		EXPECT_EQ((i == 1) ? 0U : 0xFFFFFFU, corners[i]) << i;
+	}
+	EXPECT_EQ(0xFFFFFFU, beside);
+	EXPECT_EQ(0xFFFFFFU, below);
+	EXPECT_EQ(0xFFFFFFU, noCard);
 }

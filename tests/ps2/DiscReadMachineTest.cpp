@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include <memory>
+#include <string>
+#include "framework/PathUtils.h"
+#include "iop/bios/IopBios.h"
+#include "iop/modules/Cdvdman.h"
+#include "ps2/AppConfig.h"
+#include "ps2/PS2VM.h"
+#include "ps2/PS2VM_Preferences.h"
+#include "ps2/os/PS2OS.h"
+#include "tests/TestSupport.h"
+#include "tests/ps2/MachineTestSupport.h"
+#include "g_discReadClient.h"
+#include "g_testDisc.h"
+
+using namespace MachineTestSupport;
+
+namespace
+{
+	const uint32_t RESULTS = 0x00180000;
+	const uint32_t EE_TARGET = 0x00300000;
+	const uint32_t IOP_TARGET = 0x00180000;
+	const uint32_t IOP_CDREAD_TARGET = 0x00190000;
+	// The primary volume descriptor's first bytes: type 1, "CD001", version 1.
+	const std::string SECTOR_16_START("\x01"
+	                                  "CD001\x01",
+	                                  7);
+
+	// Disc reads over RAM the EE or the IOP compiled code from: the
+	// compiled blocks there go, as the code a game loads from its disc
+	// replaces code that ran before.
+	class DiscReadMachineTest : public ::testing::Test
+	{
+	protected:
+		DiscReadMachineTest()
+		    : m_currentDirectory(m_folder.Path())
+		    , m_machine(MakeMachine())
+		{
+			auto disc = m_folder.Path() / "disc.iso";
+			WriteBytes(disc, g_testDisc, g_testDisc_SIZE);
+			CAppConfig::GetInstance()
+			    .FindStringPreference(PREF_PS2_CDROM0_PATH)
+			    ->SetValue(Framework::PathToUtf8(disc).c_str());
+			testing::internal::CaptureStdout();
+			m_machine->Reset();
+			m_output = testing::internal::GetCapturedStdout();
+		}
+
+		~DiscReadMachineTest() override
+		{
+			m_machine->UnmountCdrom0();
+			CAppConfig::GetInstance().FindStringPreference(PREF_PS2_CDROM0_PATH)->SetValue("");
+		}
+
+		CMipsExecutor& IopExecutor()
+		{
+			return m_machine->GetIop().m_executor;
+		}
+
+		std::string Bytes(const uint8_t* memory, uint32_t address) const
+		{
+			return std::string(reinterpret_cast<const char*>(memory + address), SECTOR_16_START.size());
+		}
+
+		TestSupport::CTempDirectory m_folder;
+		CCurrentDirectory m_currentDirectory;
+		std::unique_ptr<CPS2VM> m_machine;
+		std::string m_output;
+	};
+}
+
+TEST_F(DiscReadMachineTest, CdvdfsvReadsDropCompiledBlocksInBothRams)
+{
+	auto path = m_folder.Path() / "client.elf";
+	WriteBytes(path, g_discReadClient, g_discReadClient_SIZE);
+	testing::internal::CaptureStdout();
+	m_machine->GetOs().BootFromFile(Framework::PathToUtf8(path).c_str());
+	m_machine->GetEeExecutor().CreateBlock(EE_TARGET, EE_TARGET + 12);
+	IopExecutor().CreateBlock(IOP_TARGET, IOP_TARGET + 12);
+	ASSERT_NE(nullptr, m_machine->GetEeExecutor().FindBlockAt(EE_TARGET));
+	ASSERT_NE(nullptr, IopExecutor().FindBlockAt(IOP_TARGET));
+	m_machine->Resume();
+	for(unsigned int pass = 0; pass < 5000 && ReadWord(m_machine->GetRam(), RESULTS) == 0; pass++)
+	{
+		m_machine->RunPass();
+	}
+	m_output += testing::internal::GetCapturedStdout();
+	ASSERT_EQ(1U, ReadWord(m_machine->GetRam(), RESULTS)) << m_output;
+	EXPECT_EQ(0U, ReadWord(m_machine->GetRam(), RESULTS + 4));
+	EXPECT_EQ(0U, ReadWord(m_machine->GetRam(), RESULTS + 8));
+	EXPECT_EQ(SECTOR_16_START, Bytes(m_machine->GetRam(), EE_TARGET));
+	EXPECT_EQ(SECTOR_16_START, Bytes(m_machine->GetIop().m_ram, IOP_TARGET));
+	EXPECT_EQ(nullptr, m_machine->GetEeExecutor().FindBlockAt(EE_TARGET));
+	EXPECT_EQ(nullptr, IopExecutor().FindBlockAt(IOP_TARGET));
+}
+
+TEST_F(DiscReadMachineTest, CdvdmanReadDropsCompiledIopBlocks)
+{
+	IopExecutor().CreateBlock(IOP_CDREAD_TARGET, IOP_CDREAD_TARGET + 12);
+	ASSERT_NE(nullptr, IopExecutor().FindBlockAt(IOP_CDREAD_TARGET));
+	m_machine->GetIopOs().GetCdvdman()->CdRead(16, 1, IOP_CDREAD_TARGET, 0);
+	EXPECT_EQ(SECTOR_16_START, Bytes(m_machine->GetIop().m_ram, IOP_CDREAD_TARGET));
+	EXPECT_EQ(nullptr, IopExecutor().FindBlockAt(IOP_CDREAD_TARGET));
+}
