@@ -11,6 +11,9 @@
 CELFView::CELFView(HWND parent)
     : COptionWnd<Framework::Win32::CMDIChild>(parent, L"ELF File Viewer")
 {
+	// The MDI client shows every child it creates; this one waits for the
+	// View command.
+	Show(SW_HIDE);
 }
 
 CELFView::~CELFView()
