@@ -148,7 +148,7 @@ void CMemoryView::Paint(HDC deviceContext)
 	const CMemoryViewGeometry geometry(charSize.cx, charSize.cy, client.right - client.left,
 	                                   client.bottom - client.top);
 	const int bpl = geometry.GetBytesPerLine();
-	const int cw = geometry.GetCharWidth();
+	const int cw = geometry.GetCharacterWidth();
 	if(bpl > 0)
 	{
 		// The hex digits go out as one string per line, spaced so that byte
@@ -283,7 +283,7 @@ long CMemoryView::OnKeyDown(WPARAM key)
 long CMemoryView::OnSetFocus()
 {
 	const CMemoryViewGeometry geometry = GetGeometry();
-	if(CreateCaret(m_hWnd, nullptr, 2, geometry.GetCharHeight()))
+	if(CreateCaret(m_hWnd, nullptr, 2, geometry.GetCharacterHeight()))
 	{
 		m_hasCaret = true;
 		ShowCaret(m_hWnd);

@@ -16,12 +16,12 @@ CMemoryViewGeometry::CMemoryViewGeometry(int charWidth, int charHeight, int clie
 	m_scrollLines = std::max(clientHeight - 10, 0) / m_charHeight;
 }
 
-int CMemoryViewGeometry::GetCharWidth() const
+int CMemoryViewGeometry::GetCharacterWidth() const
 {
 	return m_charWidth;
 }
 
-int CMemoryViewGeometry::GetCharHeight() const
+int CMemoryViewGeometry::GetCharacterHeight() const
 {
 	return m_charHeight;
 }

@@ -18,8 +18,8 @@ public:
 
 	CMemoryViewGeometry(int charWidth, int charHeight, int clientWidth, int clientHeight);
 
-	int GetCharWidth() const;
-	int GetCharHeight() const;
+	int GetCharacterWidth() const;
+	int GetCharacterHeight() const;
 
 	// 0 when no byte fits (also when exactly one would).
 	int GetBytesPerLine() const;
