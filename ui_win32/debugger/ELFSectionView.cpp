@@ -2,13 +2,16 @@
 #include <algorithm>
 #include "framework/ELF.h"
 #include "framework/VerticalLayout.h"
+#include "framework/win32/LayoutWindow.h"
 #include "ui_win32/debugger/ELFFieldGrid.h"
 #include "ui_win32/debugger/ELFPage.h"
 #include "ui_win32/debugger/ELFViewModel.h"
+#include "ui_win32/debugger/MemoryViewPtr.h"
 
 namespace
 {
 	const ELFSECTIONHEADER NO_SECTION = {};
+	const RECT NO_RECT = {0, 0, 1, 1};
 }
 
 CELFSectionView::CELFSectionView(HWND parent, const CELF& elf, unsigned int index)
@@ -19,6 +22,8 @@ CELFSectionView::CELFSectionView(HWND parent, const CELF& elf, unsigned int inde
 	m_grid = std::make_unique<CELFFieldGrid>(m_hWnd, SectionFields(), false);
 	auto layout = Framework::CVerticalLayout::Create(5);
 	layout->AppendObject(m_grid->GetLayout());
+	m_memoryView = new CMemoryViewPtr(m_hWnd, NO_RECT);
+	layout->AppendObject(Framework::Win32::CLayoutWindow::CreateCustom(200, 200, 1, 1, m_memoryView, true));
 	m_layout = layout;
 	FillInformation();
 	RefreshLayout();
@@ -40,7 +45,9 @@ std::vector<ELFFIELD> CELFSectionView::SectionFields() const
 void CELFSectionView::FillInformation()
 {
 	m_grid->SetTexts(SectionFields());
+	// Sections without bytes in the file (NOBITS) leave the view empty.
 	m_bytes = CELFViewModel(m_elf).GetSectionBytes(m_index);
+	m_memoryView->SetData(m_bytes.data, m_bytes.size);
 }
 
 const uint8_t* CELFSectionView::GetBytes() const
@@ -59,8 +66,17 @@ long CELFSectionView::OnSize(unsigned int type, unsigned int width, unsigned int
 	return 1;
 }
 
+CMemoryViewPtr* CELFSectionView::GetMemoryView() const
+{
+	return m_memoryView;
+}
+
 long CELFSectionView::OnSetFocus()
 {
+	if(m_memoryView != nullptr && m_memoryView->IsWindow())
+	{
+		m_memoryView->SetFocus();
+	}
 	return 1;
 }
 

@@ -10,6 +10,7 @@
 
 class CELF;
 class CELFFieldGrid;
+class CMemoryViewPtr;
 
 // The ELF viewer's page for one section: 9 labelled read-only fields above
 // a hex view of the section's bytes.
@@ -23,6 +24,7 @@ public:
 	// file, else the section's bytes cut to the image.
 	const uint8_t* GetBytes() const;
 	uint32_t GetByteCount() const;
+	CMemoryViewPtr* GetMemoryView() const;
 
 protected:
 	long OnSize(unsigned int type, unsigned int width, unsigned int height) override;
@@ -37,5 +39,6 @@ private:
 	unsigned int m_index = 0;
 	std::unique_ptr<CELFFieldGrid> m_grid;
 	CELFViewModel::BYTES m_bytes;
+	CMemoryViewPtr* m_memoryView = nullptr;
 	Framework::LayoutObjectPtr m_layout;
 };

@@ -7,6 +7,7 @@
 #include "framework/win32/MDIFrame.h"
 #include "tests/framework/win32/TestWindow.h"
 #include "ui_win32/debugger/ELFView.h"
+#include "ui_win32/debugger/MemoryView.h"
 
 namespace
 {
@@ -121,6 +122,19 @@ namespace
 	bool Shown(HWND page)
 	{
 		return (GetWindowLongW(page, GWL_STYLE) & WS_VISIBLE) && IsWindowEnabled(page);
+	}
+
+	// The section page's hex view, found among its children.
+	CMemoryView* FindMemoryView(HWND page)
+	{
+		for(HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+		{
+			if(ClassName(child) == L"CMemoryView")
+			{
+				return dynamic_cast<CMemoryView*>(Framework::Win32::CWindow::GetClassPtr(child));
+			}
+		}
+		return nullptr;
 	}
 
 	bool Hidden(HWND page)
@@ -280,6 +294,78 @@ TEST_F(ELFViewWindowTest, PageTexts)
 			EXPECT_TRUE(Hidden(item.page));
 		}
 	}
+}
+
+TEST_F(ELFViewWindowTest, SectionHexViews)
+{
+	m_view.SetELF(&m_elf);
+	const auto roots = GetItems(Tree(), nullptr);
+	ASSERT_EQ(roots.size(), 4u);
+	const auto sections = GetItems(Tree(), roots[1].handle);
+	ASSERT_EQ(sections.size(), 7u);
+
+	// .text: addiu v0, zero, 1 (0x24020001) first, least significant byte
+	// first; .data: 0x44332211, 0x88776655.
+	struct
+	{
+		unsigned int section;
+		std::vector<std::wstring> bytes;
+	} cases[] = {
+	    {SampleElf::TEXT,
+	     {L"01", L"00", L"02", L"24", L"08", L"00", L"E0", L"03", L"00", L"00", L"00", L"00", L"00", L"00", L"00",
+	      L"00"}},
+	    {SampleElf::DATA, {L"11", L"22", L"33", L"44", L"55", L"66", L"77", L"88"}},
+	    {SampleElf::BSS, {}},
+	    {0, {}},
+	};
+	for(const auto& c : cases)
+	{
+		HWND page = sections[c.section].page;
+		Select(Tree(), sections[c.section]);
+		ASSERT_TRUE(Shown(page)) << c.section;
+		CMemoryView* view = FindMemoryView(page);
+		ASSERT_NE(view, nullptr) << c.section;
+		EXPECT_EQ(view->GetSize(), c.bytes.size()) << c.section;
+		for(uint32_t i = 0; i < c.bytes.size(); i++)
+		{
+			EXPECT_EQ(view->GetByteText(i), c.bytes[i]) << c.section << ", " << i;
+		}
+		// The view takes what the fields leave, below them.
+		RECT pageClient = {}, viewRect = {};
+		GetClientRect(page, &pageClient);
+		GetWindowRect(*view, &viewRect);
+		MapWindowPoints(HWND_DESKTOP, page, reinterpret_cast<POINT*>(&viewRect), 2);
+		EXPECT_EQ(viewRect.left, 10);
+		EXPECT_EQ(viewRect.right, pageClient.right - 10);
+		EXPECT_EQ(viewRect.bottom, pageClient.bottom - 10);
+		EXPECT_GT(viewRect.top, 9 * 20);
+	}
+
+	// The NOBITS page still shows its fields.
+	const auto rows = Rows(sections[SampleElf::BSS].page);
+	ASSERT_EQ(rows.size(), 9u);
+	EXPECT_EQ(rows[0].second, L"SHT_NOBITS");
+	EXPECT_EQ(rows[1].second, L"0x00000003 (SHF_WRITE | SHF_ALLOC)");
+	EXPECT_EQ(rows[4].second, L"0x00000040");
+}
+
+TEST_F(ELFViewWindowTest, SectionViewCutToTheImage)
+{
+	// .text said to run 0x1000 bytes from 0x210: only the 16 bytes up to the
+	// image's end are shown.
+	const uint32_t text = 0x108 + SampleElf::TEXT * sizeof(ELFSECTIONHEADER);
+	uint32_t offset = 0x210, size = 0x1000;
+	memcpy(&m_image[text + offsetof(ELFSECTIONHEADER, sh_offset)], &offset, 4);
+	memcpy(&m_image[text + offsetof(ELFSECTIONHEADER, sh_size)], &size, 4);
+	CELF elf(m_image.data(), static_cast<uint32_t>(m_image.size()));
+	m_view.SetELF(&elf);
+	const auto roots = GetItems(Tree(), nullptr);
+	const auto sections = GetItems(Tree(), roots[1].handle);
+	CMemoryView* view = FindMemoryView(sections[SampleElf::TEXT].page);
+	ASSERT_NE(view, nullptr);
+	EXPECT_EQ(view->GetSize(), 16u);
+	EXPECT_EQ(Rows(sections[SampleElf::TEXT].page)[4].second, L"0x00001000");
+	m_view.SetELF(nullptr);
 }
 
 TEST_F(ELFViewWindowTest, SymbolList)
