@@ -19,14 +19,7 @@ CELFSectionView::CELFSectionView(HWND parent, const CELF& elf, unsigned int inde
     , m_index(index)
 {
 	ELFPage::Create(*this, L"CELFSectionView", parent);
-	m_grid = std::make_unique<CELFFieldGrid>(m_hWnd, SectionFields(), false);
-	auto layout = Framework::CVerticalLayout::Create(5);
-	layout->AppendObject(m_grid->GetLayout());
-	m_memoryView = new CMemoryViewPtr(m_hWnd, NO_RECT);
-	layout->AppendObject(Framework::Win32::CLayoutWindow::CreateCustom(200, 200, 1, 1, m_memoryView, true));
-	m_layout = layout;
-	FillInformation();
-	RefreshLayout();
+	m_bytes = CELFViewModel(m_elf).GetSectionBytes(m_index);
 }
 
 CELFSectionView::~CELFSectionView()
@@ -42,11 +35,27 @@ std::vector<ELFFIELD> CELFSectionView::SectionFields() const
 	return CELFFieldText::GetSectionFields(section ? *section : NO_SECTION);
 }
 
+void CELFSectionView::Build()
+{
+	if(m_built)
+	{
+		return;
+	}
+	m_built = true;
+	m_grid = std::make_unique<CELFFieldGrid>(m_hWnd, SectionFields(), false);
+	auto layout = Framework::CVerticalLayout::Create(5);
+	layout->AppendObject(m_grid->GetLayout());
+	m_memoryView = new CMemoryViewPtr(m_hWnd, NO_RECT);
+	layout->AppendObject(Framework::Win32::CLayoutWindow::CreateCustom(200, 200, 1, 1, m_memoryView, true));
+	m_layout = layout;
+	FillInformation();
+	RefreshLayout();
+}
+
 void CELFSectionView::FillInformation()
 {
 	m_grid->SetTexts(SectionFields());
 	// Sections without bytes in the file (NOBITS) leave the view empty.
-	m_bytes = CELFViewModel(m_elf).GetSectionBytes(m_index);
 	m_memoryView->SetData(m_bytes.data, m_bytes.size);
 }
 
@@ -58,6 +67,15 @@ const uint8_t* CELFSectionView::GetBytes() const
 uint32_t CELFSectionView::GetByteCount() const
 {
 	return m_bytes.size;
+}
+
+LRESULT CELFSectionView::OnDefaultMessage(UINT message, WPARAM wparam, LPARAM lparam)
+{
+	if(message == WM_SHOWWINDOW && wparam)
+	{
+		Build();
+	}
+	return CWindow::OnDefaultMessage(message, wparam, lparam);
 }
 
 long CELFSectionView::OnSize(unsigned int type, unsigned int width, unsigned int height)

@@ -282,7 +282,10 @@ TEST_F(ELFViewWindowTest, PageTexts)
 	                                      {L"Flags:", L"0x00000004"},
 	                                      {L"Alignment:", L"0x00000004"},
 	                                  }));
+	Select(Tree(), segments[0]);
+	ASSERT_EQ(Rows(segments[0].page).size(), 8u);
 	EXPECT_EQ(Rows(segments[0].page)[0].second, L"PT_LOAD");
+	EXPECT_EQ(Rows(segments[0].page)[5].second, L"0x00000058");
 
 	// Selecting "Sections" itself shows no page at all.
 	Select(Tree(), roots[1]);
@@ -342,6 +345,7 @@ TEST_F(ELFViewWindowTest, SectionHexViews)
 	}
 
 	// The NOBITS page still shows its fields.
+	Select(Tree(), sections[SampleElf::BSS]);
 	const auto rows = Rows(sections[SampleElf::BSS].page);
 	ASSERT_EQ(rows.size(), 9u);
 	EXPECT_EQ(rows[0].second, L"SHT_NOBITS");
@@ -361,6 +365,7 @@ TEST_F(ELFViewWindowTest, SectionViewCutToTheImage)
 	m_view.SetELF(&elf);
 	const auto roots = GetItems(Tree(), nullptr);
 	const auto sections = GetItems(Tree(), roots[1].handle);
+	Select(Tree(), sections[SampleElf::TEXT]);
 	CMemoryView* view = FindMemoryView(sections[SampleElf::TEXT].page);
 	ASSERT_NE(view, nullptr);
 	EXPECT_EQ(view->GetSize(), 16u);
@@ -527,4 +532,81 @@ TEST_F(ELFViewWindowTest, FilesWithoutSomeTables)
 		EXPECT_TRUE(Shown(roots[0].page)) << cases[c].name;
 		m_view.SetELF(nullptr);
 	}
+}
+
+TEST_F(ELFViewWindowTest, PagesForTheFirst1024SectionsAndSegments)
+{
+	CElfImageBuilder builder;
+	for(int i = 1; i < 1100; i++)
+	{
+		builder.AddSection(".s" + std::to_string(i), 1, {static_cast<uint8_t>(i)});
+	}
+	for(int i = 0; i < 1030; i++)
+	{
+		ELFPROGRAMHEADER program = {1, 0, static_cast<uint32_t>(i), 0, 0, 0, 0, 0};
+		builder.AddProgram(program);
+	}
+	auto image = builder.Build();
+	CELF elf(image.data(), static_cast<uint32_t>(image.size()));
+	ASSERT_EQ(elf.GetHeader().e_shnum, 1101);
+	m_view.SetELF(&elf);
+	const auto roots = GetItems(Tree(), nullptr);
+	ASSERT_EQ(Titles(roots), (std::vector<std::wstring>{L"Header", L"Sections", L"Segments"}));
+	const auto sections = GetItems(Tree(), roots[1].handle);
+	ASSERT_EQ(sections.size(), 1024u);
+	EXPECT_EQ(sections[1023].text, L".s1023");
+	const auto segments = GetItems(Tree(), roots[2].handle);
+	ASSERT_EQ(segments.size(), 1024u);
+	EXPECT_EQ(segments[1023].text, L"Segment 1023");
+	Select(Tree(), segments[1023]);
+	EXPECT_EQ(Rows(segments[1023].page)[2].second, L"0x000003FF");
+	// The header still gives the file's own counts.
+	EXPECT_EQ(Rows(roots[0].page)[8].second, L"1030");
+	EXPECT_EQ(Rows(roots[0].page)[11].second, L"1101");
+	m_view.SetELF(nullptr);
+}
+
+TEST_F(ELFViewWindowTest, LargeSymbolTable)
+{
+	// 50000 functions named "f" at 0x00100000 + 4 x i: the list asks for the
+	// rows it shows.
+	CElfImageBuilder builder;
+	std::vector<uint8_t> symbols;
+	for(uint32_t i = 0; i < 50000; i++)
+	{
+		const auto entry = CElfImageBuilder::Symbol(1, 0x00100000 + 4 * i, 4, 0x12, 1);
+		symbols.insert(symbols.end(), entry.begin(), entry.end());
+	}
+	const unsigned int table = builder.AddSection(".symtab", 2, symbols);
+	const char strings[] = "\0f";
+	const unsigned int names =
+	    builder.AddSection(".strtab", 3, std::vector<uint8_t>(strings, strings + sizeof(strings)));
+	builder.Section(table).sh_link = names;
+	auto image = builder.Build();
+	CELF elf(image.data(), static_cast<uint32_t>(image.size()));
+	m_view.SetELF(&elf);
+	const auto roots = GetItems(Tree(), nullptr);
+	ASSERT_EQ(Titles(roots), (std::vector<std::wstring>{L"Header", L"Sections", L"Symbols"}));
+	Select(Tree(), roots[2]);
+	HWND list = GetWindow(roots[2].page, GW_CHILD);
+	ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 50000);
+	const struct
+	{
+		int row;
+		int column;
+		const wchar_t* text;
+	} cases[] = {
+	    {0, 0, L"f"}, {0, 1, L"0x00100000"}, {49999, 1, L"0x00130D3C"}, {49999, 3, L"STT_FUNC"}, {49999, 5, L"1"},
+	};
+	for(const auto& c : cases)
+	{
+		wchar_t text[64] = {};
+		LVITEMW item = {};
+		item.iSubItem = c.column;
+		item.pszText = text;
+		item.cchTextMax = 64;
+		SendMessageW(list, LVM_GETITEMTEXTW, c.row, reinterpret_cast<LPARAM>(&item));
+		EXPECT_STREQ(text, c.text) << c.row << ", " << c.column;
+	}
+	m_view.SetELF(nullptr);
 }
