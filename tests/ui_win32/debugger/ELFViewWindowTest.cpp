@@ -610,3 +610,64 @@ TEST_F(ELFViewWindowTest, LargeSymbolTable)
 	}
 	m_view.SetELF(nullptr);
 }
+
+TEST_F(ELFViewWindowTest, TreeTakesAQuarterAndPagesFillTheirArea)
+{
+	m_view.SetELF(&m_elf);
+	m_view.Show(SW_SHOW);
+	// A client area 805 pixels wide: 25 + 5 + 75 asked for, the 700 left
+	// shared 1 : 3.
+	SetWindowPos(m_view, nullptr, 0, 0, 900, 500, SWP_NOZORDER);
+	RECT client = {};
+	GetClientRect(m_view, &client);
+	SetWindowPos(m_view, nullptr, 0, 0, 900 + (805 - client.right), 500, SWP_NOZORDER);
+	GetClientRect(m_view, &client);
+	ASSERT_EQ(client.right, 805);
+
+	RECT tree = {}, area = {};
+	GetWindowRect(Tree(), &tree);
+	GetWindowRect(m_view.GetContainer(), &area);
+	MapWindowPoints(HWND_DESKTOP, m_view, reinterpret_cast<POINT*>(&tree), 2);
+	MapWindowPoints(HWND_DESKTOP, m_view, reinterpret_cast<POINT*>(&area), 2);
+	EXPECT_EQ(tree.left, 0);
+	EXPECT_EQ(tree.right, 200);
+	EXPECT_EQ(area.left, 205);
+	EXPECT_EQ(area.right, 805);
+	EXPECT_EQ(tree.top, 0);
+	EXPECT_EQ(tree.bottom, client.bottom);
+
+	// The shown page follows the area; the header's grid rows keep their
+	// height, 10 pixels in.
+	const auto roots = GetItems(Tree(), nullptr);
+	RECT areaClient = {}, page = {};
+	GetClientRect(m_view.GetContainer(), &areaClient);
+	GetClientRect(roots[0].page, &page);
+	EXPECT_EQ(page.right, areaClient.right);
+	EXPECT_EQ(page.bottom, areaClient.bottom);
+	HWND firstLabel = GetWindow(roots[0].page, GW_CHILD);
+	RECT label = {};
+	GetWindowRect(firstLabel, &label);
+	MapWindowPoints(HWND_DESKTOP, roots[0].page, reinterpret_cast<POINT*>(&label), 2);
+	EXPECT_EQ(label.left, 10);
+	EXPECT_EQ(label.top, 10);
+	EXPECT_EQ(label.bottom - label.top, 20);
+
+	// The symbol list sits 10 pixels in on every side.
+	Select(Tree(), roots[3]);
+	HWND list = GetWindow(roots[3].page, GW_CHILD);
+	RECT listRect = {};
+	GetWindowRect(list, &listRect);
+	MapWindowPoints(HWND_DESKTOP, roots[3].page, reinterpret_cast<POINT*>(&listRect), 2);
+	EXPECT_EQ(listRect.left, 10);
+	EXPECT_EQ(listRect.top, 10);
+	EXPECT_EQ(listRect.right, areaClient.right - 10);
+	EXPECT_EQ(listRect.bottom, areaClient.bottom - 10);
+
+	// A section page hands the focus to its hex view.
+	const auto sections = GetItems(Tree(), roots[1].handle);
+	Select(Tree(), sections[SampleElf::TEXT]);
+	SetFocus(sections[SampleElf::TEXT].page);
+	CMemoryView* view = FindMemoryView(sections[SampleElf::TEXT].page);
+	ASSERT_NE(view, nullptr);
+	EXPECT_EQ(GetFocus(), view->m_hWnd);
+}
