@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <random>
 #include <windows.h>
 #include <commctrl.h>
 #include <string>
@@ -670,4 +672,64 @@ TEST_F(ELFViewWindowTest, TreeTakesAQuarterAndPagesFillTheirArea)
 	CMemoryView* view = FindMemoryView(sections[SampleElf::TEXT].page);
 	ASSERT_NE(view, nullptr);
 	EXPECT_EQ(GetFocus(), view->m_hWnd);
+}
+
+TEST_F(ELFViewWindowTest, ScrambledFilesShowEveryPage)
+{
+	// Shown, so that the pages and hex views paint what they read.
+	m_view.Show(SW_SHOW);
+	std::mt19937 random(106);
+	for(int round = 0; round < 12; round++)
+	{
+		// Section headers and name table scrambled, the header left whole.
+		auto image = SampleElf::Build();
+		for(int i = 0; i < 6; i++)
+		{
+			const uint32_t at = 0xD9 + random() % (image.size() - 0xD9 - 4);
+			const uint32_t pick = random() % 3;
+			const uint32_t value = (pick == 0) ? random() : (pick == 1) ? random() % 0x300 : 0xFFFFFFFF;
+			memcpy(&image[at], &value, 4);
+		}
+		CELF elf(image.data(), static_cast<uint32_t>(image.size()));
+		m_view.SetELF(&elf);
+		const auto roots = GetItems(Tree(), nullptr);
+		ASSERT_GE(roots.size(), 2u);
+		EXPECT_EQ(roots[0].text, L"Header");
+		EXPECT_EQ(roots[1].text, L"Sections");
+		EXPECT_EQ(GetItems(Tree(), roots[1].handle).size(), 7u);
+		for(const auto& root : roots)
+		{
+			Select(Tree(), root);
+			const auto children = GetItems(Tree(), root.handle);
+			for(unsigned int i = 0; i < children.size(); i++)
+			{
+				Select(Tree(), children[i]);
+				ASSERT_TRUE(Shown(children[i].page));
+				CMemoryView* view = FindMemoryView(children[i].page);
+				if(root.text == L"Sections")
+				{
+					ASSERT_NE(view, nullptr);
+					// Whatever the header says, the view stays inside the image.
+					const ELFSECTIONHEADER* section = elf.GetSection(i);
+					const uint32_t left = (section->sh_offset < image.size())
+					                          ? static_cast<uint32_t>(image.size()) - section->sh_offset
+					                          : 0;
+					EXPECT_LE(view->GetSize(), std::min(left, section->sh_size));
+					if(section->sh_type == 8)
+					{
+						EXPECT_EQ(view->GetSize(), 0u);
+					}
+					UpdateWindow(*view);
+				}
+			}
+			if(root.text == L"Symbols")
+			{
+				HWND list = GetWindow(root.page, GW_CHILD);
+				const LRESULT count = SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+				EXPECT_LE(count, static_cast<LRESULT>(image.size() / 16));
+				UpdateWindow(list);
+			}
+		}
+		m_view.SetELF(nullptr);
+	}
 }
