@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <windows.h>
 #include <commctrl.h>
@@ -732,4 +733,24 @@ TEST_F(ELFViewWindowTest, ScrambledFilesShowEveryPage)
 		}
 		m_view.SetELF(nullptr);
 	}
+}
+
+TEST(ELFViewTeardownTest, TheFrameMayGoFirst)
+{
+	const auto image = SampleElf::Build();
+	CELF elf(image.data(), static_cast<uint32_t>(image.size()));
+	auto frame = std::make_unique<CTestFrame>();
+	auto view = std::make_unique<CELFView>(*frame->GetClient());
+	view->SetELF(&elf);
+	const auto roots = GetItems(view->GetTreeView(), nullptr);
+	ASSERT_EQ(roots.size(), 4u);
+	const auto sections = GetItems(view->GetTreeView(), roots[1].handle);
+	Select(view->GetTreeView(), sections[SampleElf::TEXT]);
+	HWND window = *view;
+
+	// The windows die with the frame; the objects after them.
+	frame.reset();
+	EXPECT_FALSE(IsWindow(window));
+	EXPECT_EQ(view->m_hWnd, nullptr);
+	view.reset();
 }
