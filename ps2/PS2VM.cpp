@@ -14,6 +14,7 @@
 #include "ps2/Ps2Const.h"
 #include "ps2/ee/VPU.h"
 #include "ps2/ee/VPU1.h"
+#include "iop/modules/Cdvdfsv.h"
 #include "iop/modules/FileIo.h"
 #include "iop/modules/Ioman.h"
 #include "iop/modules/ioman/DirectoryDevice.h"
@@ -568,9 +569,12 @@ void CPS2VM::RegisterIopDevices()
 	ioman->RegisterDevice("mc0", std::make_shared<Iop::Ioman::CDirectoryDevice>(config, PREF_PS2_MC0_DIRECTORY));
 	ioman->RegisterDevice("mc1", std::make_shared<Iop::Ioman::CDirectoryDevice>(config, PREF_PS2_MC1_DIRECTORY));
 	ioman->RegisterDevice("cdrom0", std::make_shared<Iop::Ioman::CIsoDevice>([this]() { return m_cdrom0.get(); }));
-	// What fileio reads into EE RAM may be code the EE has compiled.
+	// What fileio and cdvdfsv read into EE RAM may be code the EE has
+	// compiled.
 	m_iopOsPtr->GetFileIo()->SetEeRamWriteHandler([this](uint32_t address, uint32_t size)
 	                                              { ClearWrittenBlocks(m_executor, address, size); });
+	m_iopOsPtr->GetCdvdfsv()->SetEeWriteHandler([this](uint32_t address, uint32_t size)
+	                                            { ClearWrittenBlocks(m_executor, address, size); });
 }
 
 void CPS2VM::RegisterCdrom0Preference()
