@@ -6,12 +6,14 @@
 #include <vector>
 #include "framework/PathUtils.h"
 #include "iop/bios/IopBios.h"
+#include "iop/modules/Loadcore.h"
 #include "mips/MIPSModule.h"
 #include "ps2/AppConfig.h"
 #include "ps2/PS2VM.h"
 #include "ps2/PS2VM_Preferences.h"
 #include "ps2/os/PS2OS.h"
 #include "tests/TestSupport.h"
+#include "tests/gs/GSHandlerStub.h"
 #include "tests/iop/ModuleAResults.h"
 #include "tests/iop/ModuleImageWriter.h"
 #include "tests/ps2/MachineTestSupport.h"
@@ -65,6 +67,7 @@ namespace
 
 		~ModuleLoadMachineTest() override
 		{
+			m_machine->DestroyGSHandler();
 			CAppConfig::GetInstance().FindStringPreference(PREF_PS2_HOST_DIRECTORY)->SetValue(m_savedHost.c_str());
 		}
 
@@ -216,4 +219,48 @@ TEST_F(ModuleLoadMachineTest, AnImageInEeMemoryLoadsThroughTheIopHeap)
 	ASSERT_GE(returnAddress, fromMemory.begin + 8);
 	ASSERT_LT(returnAddress, fromMemory.end);
 	EXPECT_EQ(3U, IopWord(returnAddress - 8) >> 26) << "no jal before the return address";
+}
+
+// a.irx's export comes back with a state loaded into a reset machine: b.irx
+// loaded there afterwards still reaches it.
+TEST_F(ModuleLoadMachineTest, ExportsComeBackWithAState)
+{
+	// States take the GS's too.
+	m_machine->CreateGSHandler([]() { return new TestSupport::CGSHandlerStub(); });
+	Run();
+	auto path = m_folder.Path() / "state.zip";
+	testing::internal::CaptureStdout();
+	uint32_t saved = m_machine->SaveState(Framework::PathToUtf8(path).c_str());
+	m_machine->Reset();
+	bool resetClearedIt = m_machine->GetIopOs().FindModule("calc") == nullptr;
+	uint32_t loaded = m_machine->LoadState(Framework::PathToUtf8(path).c_str());
+	std::string output = testing::internal::GetCapturedStdout();
+	ASSERT_EQ(0U, saved) << output;
+	ASSERT_TRUE(resetClearedIt);
+	ASSERT_EQ(0U, loaded) << output;
+	ASSERT_NE(nullptr, m_machine->GetIopOs().FindModule("calc"));
+
+	// The request as the EE's library lays it out: no arguments, the path
+	// from byte 8.
+	auto& loadcore = *static_cast<Iop::CLoadcore*>(m_machine->GetIopOs().FindModule("loadcore"));
+	uint32_t request[128] = {};
+	strcpy(reinterpret_cast<char*>(request) + Iop::CLoadcore::PATH_OFFSET, "host:mods/b.irx");
+	uint32_t answer = 0xCCCCCCCC;
+	testing::internal::CaptureStdout();
+	loadcore.InvokeRpc(Iop::CLoadcore::METHOD_LOADSTARTMODULE, request, sizeof(request), &answer, sizeof(answer),
+	                   m_machine->GetRam());
+	MIPSMODULE module = Modules().back();
+	m_machine->Resume();
+	for(unsigned int pass = 0; pass < 100 && ResultOfB(module, 1) == 0; pass++)
+	{
+		m_machine->RunPass();
+	}
+	output = testing::internal::GetCapturedStdout();
+	EXPECT_EQ(0U, answer);
+	EXPECT_EQ("b.irx", module.name);
+	EXPECT_EQ(
+	    (std::vector<uint32_t>{5, 0x600D, 1, 0}),
+	    (std::vector<uint32_t>{ResultOfB(module, 0), ResultOfB(module, 1), ResultOfB(module, 2), ResultOfB(module, 3)}))
+	    << output;
+	EXPECT_NE(std::string::npos, output.find("b.irx: 5\n")) << output;
 }
