@@ -146,14 +146,14 @@ endfunction()
 # An IOP module as the console's tool chain lays it out before its last
 # step: C compiled for the IOP's processor and assembly, linked with their
 # relocations kept (ld -q) into one segment at 0 (tests/iop/programs/
-# modules/Module.ld). The header <array name>.h in the target's fixture
+# modules/Module.ld, whichever folder builds it). The header <array name>.h in the target's fixture
 # folder holds the linked ELF as `<array name>[]` and `<array name>_SIZE`;
 # the tests turn it into the module format.
 function(tarvex_iop_module target)
   cmake_parse_arguments(P "" "NAME" "SOURCES;DEPENDS" ${ARGN})
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/fixtures)
   file(MAKE_DIRECTORY ${dir})
-  set(script ${CMAKE_CURRENT_SOURCE_DIR}/programs/modules/Module.ld)
+  set(script ${CMAKE_SOURCE_DIR}/tests/iop/programs/modules/Module.ld)
   set(commands "")
   set(objects "")
   set(sources "")

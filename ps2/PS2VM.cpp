@@ -15,7 +15,6 @@
 #include "ps2/ee/VPU.h"
 #include "ps2/ee/VPU1.h"
 #include "iop/modules/Cdvdfsv.h"
-#include "iop/modules/Cdvdman.h"
 #include "iop/modules/FileIo.h"
 #include "iop/modules/McServ.h"
 #include "iop/modules/Ioman.h"
@@ -571,16 +570,13 @@ void CPS2VM::RegisterIopDevices()
 	ioman->RegisterDevice("mc0", std::make_shared<Iop::Ioman::CDirectoryDevice>(config, PREF_PS2_MC0_DIRECTORY));
 	ioman->RegisterDevice("mc1", std::make_shared<Iop::Ioman::CDirectoryDevice>(config, PREF_PS2_MC1_DIRECTORY));
 	ioman->RegisterDevice("cdrom0", std::make_shared<Iop::Ioman::CIsoDevice>([this]() { return m_cdrom0.get(); }));
-	// What the servers and the disc modules write into either RAM may be
-	// code compiled before: a game's overlays, a loader's executable.
+	// What the servers and the disc modules write into EE RAM may be code
+	// the EE compiled before: a game's overlays, a loader's executable. (The
+	// kernel clears the IOP's own.)
 	auto clearEeBlocks = [this](uint32_t address, uint32_t size) { ClearWrittenBlocks(m_executor, address, size); };
-	auto clearIopBlocks = [this](uint32_t address, uint32_t size)
-	{ ClearWrittenBlocks(m_iop.m_executor, address, size); };
 	m_iopOsPtr->GetFileIo()->SetEeRamWriteHandler(clearEeBlocks);
 	m_iopOsPtr->GetMcserv()->SetEeRamWriteHandler(clearEeBlocks);
 	m_iopOsPtr->GetCdvdfsv()->SetEeWriteHandler(clearEeBlocks);
-	m_iopOsPtr->GetCdvdfsv()->SetIopWriteHandler(clearIopBlocks);
-	m_iopOsPtr->GetCdvdman()->SetWriteHandler(clearIopBlocks);
 }
 
 void CPS2VM::RegisterCdrom0Preference()

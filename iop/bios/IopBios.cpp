@@ -109,7 +109,10 @@ void CIopBios::Reset(Iop::CSifMan* sifMan)
 	RegisterModule(new Iop::CTimrman(*this));
 	RegisterModule(new Iop::CIntrman(*this, m_ram));
 	RegisterModule(new Iop::CVblank(*this));
+	// Sectors read into IOP RAM may land on code the IOP has compiled.
+	auto invalidateCode = [this](uint32_t address, uint32_t size) { InvalidateCode(address, size); };
 	m_cdvdman = new Iop::CCdvdman(m_ram);
+	m_cdvdman->SetWriteHandler(invalidateCode);
 	RegisterModule(m_cdvdman);
 	m_sifMan = ownedSifMan.release();
 	RegisterModule(m_sifMan);
@@ -118,6 +121,7 @@ void CIopBios::Reset(Iop::CSifMan* sifMan)
 	m_fileIo = new Iop::CFileIo(*m_sifMan, *m_ioman);
 	RegisterModule(m_fileIo);
 	m_cdvdfsv = new Iop::CCdvdfsv(m_sifMan, m_ram);
+	m_cdvdfsv->SetIopWriteHandler(invalidateCode);
 	RegisterModule(m_cdvdfsv);
 	RegisterModule(new Iop::CLibSd(*m_sifMan, m_libsdCounter));
 	m_mcserv = new Iop::CMcServ(*m_sifMan, m_config);

@@ -475,3 +475,47 @@ TEST(CdvdKernelTest, ModulesJoinTheKernelAndAnswerThroughV0)
 
 	EXPECT_EQ("Not implemented.", TestSupport::RuntimeErrorOf([&]() { machine.bios->GetCdvdfsv()->Invoke(cpu, 4); }));
 }
+
+// The kernel's modules clear the compiled blocks their reads overwrite in
+// IOP RAM, and no others.
+TEST(CdvdKernelTest, ReadsIntoIopRamClearTheBlocksTheyOverwrite)
+{
+	CIopKernelMachine machine;
+	auto sifMan = new CRecordingSifMan();
+	machine.bios->Reset(sifMan);
+	Bytes image = TestImage();
+	CISO9660 disc(std::make_unique<Framework::CPtrStream>(image.data(), image.size()));
+	machine.bios->GetCdvdman()->SetIsoImage(&disc);
+	machine.bios->GetCdvdfsv()->SetIsoImage(&disc);
+
+	// A function at each place, run once in a thread of its own.
+	const uint32_t CDREAD_TARGET = 0x5000;
+	const uint32_t CDVDFSV_TARGET = 0x6000;
+	const uint32_t UNTOUCHED = CDVDFSV_TARGET + SECTOR;
+	const uint32_t function[] = {0x03E00008, 0}; // jr ra; nop
+	CMipsExecutor& executor = machine.subSystem->m_executor;
+	for(uint32_t address : {CDREAD_TARGET, CDVDFSV_TARGET, UNTOUCHED})
+	{
+		machine.Load(function, address);
+		machine.StartThread(address, 7);
+		ASSERT_TRUE(machine.RunUntil([&]() { return machine.bios->GetCurrentThreadId() == CIopBios::INVALID_ID; }));
+		ASSERT_NE(nullptr, executor.FindBlockAt(address)) << std::hex << address;
+	}
+
+	EXPECT_EQ(1U, machine.bios->GetCdvdman()->CdRead(20, 1, CDREAD_TARGET, 0));
+	EXPECT_EQ(0, memcmp(machine.subSystem->m_ram + CDREAD_TARGET, image.data() + 20 * SECTOR, SECTOR));
+	EXPECT_EQ(nullptr, executor.FindBlockAt(CDREAD_TARGET));
+	EXPECT_NE(nullptr, executor.FindBlockAt(CDVDFSV_TARGET));
+
+	uint32_t request[3] = {21, 1, CDVDFSV_TARGET};
+	uint32_t answer = 0xEEEEEEEE;
+	CSifModule* server = sifMan->Find(CCdvdfsv::SERVER_NCMD);
+	ASSERT_NE(nullptr, server);
+	server->Invoke(CCdvdfsv::NCMD_READIOPMEM, request, sizeof(request), &answer, sizeof(answer), nullptr);
+	EXPECT_EQ(0U, answer);
+	EXPECT_EQ(0, memcmp(machine.subSystem->m_ram + CDVDFSV_TARGET, image.data() + 21 * SECTOR, SECTOR));
+	EXPECT_EQ(nullptr, executor.FindBlockAt(CDVDFSV_TARGET));
+	EXPECT_NE(nullptr, executor.FindBlockAt(UNTOUCHED));
+	machine.bios->GetCdvdman()->SetIsoImage(nullptr);
+	machine.bios->GetCdvdfsv()->SetIsoImage(nullptr);
+}

@@ -20,6 +20,7 @@
 #include "iop/modules/ioman/DirectoryDevice.h"
 #include "tests/TestSupport.h"
 #include "tests/iop/IopKernelMachine.h"
+#include "tests/iop/ModuleAResults.h"
 #include "tests/iop/ModuleImageWriter.h"
 #include "g_moduleA.h"
 #include "g_moduleB.h"
@@ -524,29 +525,21 @@ namespace
 		EXPECT_EQ("b.irx", modules.back().name);
 		EXPECT_NE(0U, baseA & 0xFFFF);
 
-		// Worked out from the link map: each address is the base plus the
-		// symbol's offset in the linked image.
-		uint32_t table = baseA + symbolA("table");
-		uint32_t target = baseA + symbolA("shared_target");
 		std::vector<uint32_t> results = m_machine.Words(baseA + symbolA("results"), 16);
-		EXPECT_EQ(table, results[0]);
-		EXPECT_EQ(0x22U + 0x44U, results[1]);
-		EXPECT_EQ(table + 8, results[2]);
-		EXPECT_EQ(baseA + symbolA("twice"), results[3]);
-		EXPECT_EQ(42U, results[4]);
-		EXPECT_EQ(target, results[5]);
-		EXPECT_EQ(((target + 0x8000) >> 16) << 16, results[6]);
+		for(const auto& expected : ExpectedResultsOfModuleA(a, baseA))
+		{
+			EXPECT_EQ(expected.second, results[expected.first]) << expected.first;
+		}
 		EXPECT_EQ(3U, results[7]);
 		EXPECT_EQ(1U, results[8]);
 		EXPECT_EQ(1U, results[10]);
-		EXPECT_EQ(0U, results[11]);
-		EXPECT_EQ(0x600DU, results[12]);
-		EXPECT_EQ(1U, results[15]);
 
 		// b.irx's call went into a.irx's export and back after its own jal.
 		uint32_t baseB = modules.back().begin;
-		std::vector<uint32_t> resultsB = m_machine.Words(baseB + CModuleImageWriter::FindSymbol(b, "results"), 2);
-		EXPECT_EQ((std::vector<uint32_t>{5, 0x600D}), resultsB);
+		// Started without arguments: argc 1, the path alone.
+		std::vector<uint32_t> resultsB = m_machine.Words(baseB + CModuleImageWriter::FindSymbol(b, "results"), 4);
+		EXPECT_EQ((std::vector<uint32_t>{5, 0x600D, 1, 0}), resultsB);
+		EXPECT_EQ("host:mods/b.irx", String(baseB + CModuleImageWriter::FindSymbol(b, "arguments")));
 		uint32_t returnAddress = m_machine.Word(baseA + symbolA("last_return"));
 		ASSERT_GE(returnAddress, baseB + 8);
 		ASSERT_LT(returnAddress, modules.back().end);

@@ -3,15 +3,18 @@
 #include <commctrl.h>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
+#include "g_padWatcher.h"
 #include "g_sampleElf.h"
 #include "framework/PathUtils.h"
 #include "framework/StringConversion.h"
 #include "ps2/AppConfig.h"
 #include "tests/TestSupport.h"
+#include "tests/Xdotool.h"
 #include "tests/XvfbScreen.h"
 #include "tests/ps2/MachineTestSupport.h"
 #include "ui_win32/resource.h"
@@ -305,4 +308,43 @@ TEST_F(TarvexExeTest, StartsWhateverTypeTheFileGivesAPreference)
 
 	EXPECT_NE(std::string::npos, TestSupport::ReadFile(m_configPath).find(entry))
 	    << TestSupport::ReadFile(m_configPath);
+}
+
+// Z, bound to cross in the settings (the system keyboard's DIK_Z, 44), held
+// down through xdotool on the window:
+// at the vertical blanks while it is held the EE program finds bit 0x40 of
+// its live record's byte 3 clear, and set again once Z is released. The
+// program tells what it saw in ps2_stdout.txt.
+TEST_F(TarvexExeTest, AHeldKeyReachesTheGuestsPadRecord)
+{
+	MachineTestSupport::WriteBytes(m_folder.Path() / "padwatch.elf", g_padWatcher, g_padWatcher_SIZE);
+	Framework::CreatePathDirectories(m_configPath.parent_path());
+	TestSupport::WriteFile(m_configPath,
+	                       "<?xml version=\"1.0\"?><Config>"
+	                       "<Preference Name=\"ui.pausewhenfocuslost\" Type=\"boolean\" Value=\"false\"/>"
+	                       "<Preference Name=\"iop.fileio.stdlogging\" Type=\"boolean\" Value=\"true\"/>"
+	                       "<Preference Name=\"input.cross.bindingtype\" Type=\"integer\" Value=\"1\"/>"
+	                       "<Preference Name=\"input.cross.simplebinding.device\" Type=\"string\" "
+	                       "Value=\"6F1D2B61-D5A0-11CF-BFC7-444553540000\"/>"
+	                       "<Preference Name=\"input.cross.simplebinding.id\" Type=\"integer\" Value=\"44\"/>"
+	                       "</Config>");
+	Start(L"padwatch.elf");
+	EXPECT_EQ(L"Loaded executable 'padwatch.elf'.", StatusText(0));
+	PostMessageW(m_window, WM_COMMAND, MAKEWPARAM(ID_MAIN_VM_PAUSE, 0), 0);
+	ASSERT_TRUE(WaitFor([&]() { return StatusText(0) == L"Virtual Machine resumed."; }, 10s));
+
+	const auto log = m_folder.Path() / "ps2_stdout.txt";
+	auto logIs = [&](const char* text)
+	{
+		std::error_code error;
+		return std::filesystem::exists(log, error) && TestSupport::ReadFile(log) == text;
+	};
+	ASSERT_TRUE(WaitFor([&]() { return logIs("ready\n"); }, 30s)) << TestSupport::ReadFile(log);
+	ASSERT_TRUE(TestSupport::XdotoolOnWindow(m_window, "keydown z")) << "xdotool didn't start";
+	bool down = WaitFor([&]() { return logIs("ready\ncross down\n"); }, 30s);
+	// Released whatever happened, so that no key stays down on the display.
+	ASSERT_TRUE(TestSupport::XdotoolOnWindow(m_window, "keyup z")) << "xdotool didn't start";
+	ASSERT_TRUE(down) << TestSupport::ReadFile(log);
+	EXPECT_TRUE(WaitFor([&]() { return logIs("ready\ncross down\ncross up\n"); }, 30s)) << TestSupport::ReadFile(log);
+	Quit();
 }

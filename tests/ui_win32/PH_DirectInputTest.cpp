@@ -13,6 +13,7 @@
 #include "framework/win32/SettingsDialogProvider.h"
 #include "ps2/PS2VM.h"
 #include "tests/TestSupport.h"
+#include "tests/Xdotool.h"
 #include "tests/framework/win32/TestWindow.h"
 #include "ui_win32/ControllerSettingsWnd.h"
 #include "ui_win32/PH_DirectInput.h"
@@ -75,38 +76,6 @@ namespace
 	private:
 		HWND m_window = nullptr;
 	};
-
-	// Starts a program of the Linux side (Wine runs Unix executables given by
-	// their path). Wine gives no handle to wait on, so only the start tells.
-	bool StartUnixProgram(const std::string& commandLine)
-	{
-		std::vector<char> text(commandLine.begin(), commandLine.end());
-		text.push_back(0);
-		STARTUPINFOA startup = {};
-		startup.cb = sizeof(startup);
-		PROCESS_INFORMATION process = {};
-		if(!CreateProcessA(nullptr, text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-		{
-			return false;
-		}
-		CloseHandle(process.hThread);
-		CloseHandle(process.hProcess);
-		return true;
-	}
-
-	// xdotool gives the window the focus and types Z on the X server.
-	bool TypeZWithXdotool(HWND window)
-	{
-		auto xWindow = reinterpret_cast<UINT_PTR>(GetPropA(window, "__wine_x11_whole_window"));
-		if(xWindow == 0)
-		{
-			return false;
-		}
-		char command[128];
-		snprintf(command, sizeof(command), "/usr/bin/xdotool windowfocus --sync %lu key z",
-		         static_cast<unsigned long>(xWindow));
-		return StartUnixProgram(command);
-	}
 
 	void SendScanCodes(const std::vector<std::pair<WORD, bool>>& keys)
 	{
@@ -203,7 +172,7 @@ TEST_F(PH_DirectInputTest, KeyTypedWithXdotoolPressesAndReleasesCross)
 		PumpMessages();
 		Sleep(5);
 	}
-	bool started = failure.empty() && TypeZWithXdotool(m_window.Get());
+	bool started = failure.empty() && TestSupport::XdotoolOnWindow(m_window.Get(), "key z");
 	if(!started)
 	{
 		stop = true;
@@ -337,7 +306,7 @@ TEST_F(PH_DirectInputTest, MachineUpdatesItAtEveryVerticalBlank)
 	machine->GetEeContext().state.pc = 0x1FC03100;
 	machine->Resume();
 
-	bool started = TypeZWithXdotool(m_window.Get());
+	bool started = TestSupport::XdotoolOnWindow(m_window.Get(), "key z");
 	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
 	while(started && m_listener.GetCount() < 2 && std::chrono::steady_clock::now() < deadline)
 	{
