@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+#include "ui_win32/debugger/VerticalScroll.h"
 
 using namespace Framework::Win32;
 
@@ -226,33 +227,12 @@ long CMemoryView::OnMouseWheel(short delta)
 
 long CMemoryView::OnVScroll(unsigned int code, unsigned int)
 {
-	SCROLLINFO info = {};
-	info.cbSize = sizeof(info);
-	info.fMask = SIF_POS | SIF_TRACKPOS;
-	GetScrollInfo(m_hWnd, SB_VERT, &info);
-	int64_t position = info.nPos;
-	switch(code)
+	const auto requested = VerticalScroll::GetRequestedPosition(m_hWnd, code);
+	if(!requested)
 	{
-	case SB_LINEUP:
-		position -= 1;
-		break;
-	case SB_LINEDOWN:
-		position += 1;
-		break;
-	case SB_PAGEUP:
-		position -= 10;
-		break;
-	case SB_PAGEDOWN:
-		position += 10;
-		break;
-	case SB_THUMBTRACK:
-	case SB_THUMBPOSITION:
-		position = info.nTrackPos;
-		break;
-	default:
 		return 1;
 	}
-	position = std::clamp<int64_t>(position, 0, INT32_MAX);
+	const int64_t position = std::clamp<int64_t>(*requested, 0, INT32_MAX);
 	SetScrollPos(m_hWnd, SB_VERT, static_cast<int>(position), TRUE);
 	UpdateCaret();
 	Redraw();

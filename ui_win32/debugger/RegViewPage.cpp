@@ -2,6 +2,7 @@
 #include <algorithm>
 #include "ui_win32/debugger/MachineSignalRelay.h"
 #include "ui_win32/debugger/RegViewText.h"
+#include "ui_win32/debugger/VerticalScroll.h"
 
 using namespace Framework::Win32;
 
@@ -194,33 +195,12 @@ long CRegViewPage::OnMouseWheel(short delta)
 
 long CRegViewPage::OnVScroll(unsigned int code, unsigned int)
 {
-	SCROLLINFO info = {};
-	info.cbSize = sizeof(info);
-	info.fMask = SIF_POS | SIF_TRACKPOS;
-	GetScrollInfo(m_hWnd, SB_VERT, &info);
-	int position = info.nPos;
-	switch(code)
+	const auto requested = VerticalScroll::GetRequestedPosition(m_hWnd, code);
+	if(!requested)
 	{
-	case SB_LINEUP:
-		position -= 1;
-		break;
-	case SB_LINEDOWN:
-		position += 1;
-		break;
-	case SB_PAGEUP:
-		position -= 10;
-		break;
-	case SB_PAGEDOWN:
-		position += 10;
-		break;
-	case SB_THUMBTRACK:
-	case SB_THUMBPOSITION:
-		position = info.nTrackPos;
-		break;
-	default:
 		return 1;
 	}
-	SetScrollPos(m_hWnd, SB_VERT, position, TRUE);
+	SetScrollPos(m_hWnd, SB_VERT, static_cast<int>(*requested), TRUE);
 	Redraw();
 	return 0;
 }
