@@ -3,13 +3,13 @@
 #include "ps2/VirtualMachine.h"
 #include "ui_win32/debugger/CallStack.h"
 #include "ui_win32/debugger/HideOnClose.h"
+#include "ui_win32/debugger/MdiChildWindow.h"
 
 using namespace Framework::Win32;
 
 namespace
 {
 	const wchar_t* const CLASS_NAME = L"CallStackWnd";
-	const DWORD WINDOW_STYLE = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
 	// Item data of the "unavailable" row: no function starts at 1.
 	const LPARAM UNAVAILABLE_DATA = 1;
 }
@@ -18,15 +18,7 @@ CCallStackWnd::CCallStackWnd(HWND parent, CVirtualMachine& virtualMachine, CMIPS
     : m_virtualMachine(virtualMachine)
     , m_context(context)
 {
-	if(!DoesWindowClassExist(CLASS_NAME))
-	{
-		WNDCLASSEXW windowClass;
-		FillWindowClass(windowClass, CLASS_NAME);
-		RegisterClassExW(&windowClass);
-	}
-	m_hWnd = CreateWindowExW(WS_EX_MDICHILD, CLASS_NAME, L"Call Stack", WINDOW_STYLE, CW_USEDEFAULT, CW_USEDEFAULT,
-	                         CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-	SetClassPtr();
+	MdiChildWindow::Create(*this, CLASS_NAME, L"Call Stack", MdiChildWindow::STYLE, parent);
 
 	m_machineStateConnection = m_virtualMachine.OnMachineStateChange.connect([this]() { OnMachineSignal(); });
 	m_runningStateConnection = m_virtualMachine.OnRunningStateChange.connect([this]() { OnMachineSignal(); });
