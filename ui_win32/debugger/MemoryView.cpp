@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+#include "ui_win32/debugger/FixedFont.h"
 #include "ui_win32/debugger/VerticalScroll.h"
 
 using namespace Framework::Win32;
@@ -60,12 +61,7 @@ CMemoryViewGeometry CMemoryView::GetGeometry() const
 {
 	// GetFont is the derived view's; it gives a font of its own each time.
 	HFONT font = const_cast<CMemoryView*>(this)->GetFont();
-	HDC deviceContext = GetDC(m_hWnd);
-	HGDIOBJ oldFont = SelectObject(deviceContext, font);
-	SIZE size = {};
-	GetTextExtentPoint32W(deviceContext, L"0", 1, &size);
-	SelectObject(deviceContext, oldFont);
-	ReleaseDC(m_hWnd, deviceContext);
+	const SIZE size = FixedFont::MeasureCharacter(m_hWnd, font);
 	DeleteObject(font);
 	RECT client = {};
 	::GetClientRect(m_hWnd, &client);

@@ -1,5 +1,6 @@
 #include "ui_win32/debugger/RegViewPage.h"
 #include <algorithm>
+#include "ui_win32/debugger/FixedFont.h"
 #include "ui_win32/debugger/MachineSignalRelay.h"
 #include "ui_win32/debugger/RegViewText.h"
 #include "ui_win32/debugger/VerticalScroll.h"
@@ -66,12 +67,6 @@ LRESULT CRegViewPage::OnDefaultMessage(UINT message, WPARAM wparam, LPARAM lpara
 	return CCustomDrawn::OnDefaultMessage(message, wparam, lparam);
 }
 
-HFONT CRegViewPage::CreatePageFont()
-{
-	return CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-	                   CLIP_DEFAULT_PRECIS, DRAFT_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
-}
-
 unsigned int CRegViewPage::GetLineHeight() const
 {
 	// The font never changes: measure it once.
@@ -79,14 +74,9 @@ unsigned int CRegViewPage::GetLineHeight() const
 	{
 		return m_lineHeight;
 	}
-	HDC deviceContext = GetDC(m_hWnd);
-	HFONT font = CreatePageFont();
-	HGDIOBJ oldFont = SelectObject(deviceContext, font);
-	SIZE size = {};
-	GetTextExtentPoint32W(deviceContext, L"0", 1, &size);
-	SelectObject(deviceContext, oldFont);
+	HFONT font = FixedFont::Create();
+	const SIZE size = FixedFont::MeasureCharacter(m_hWnd, font);
 	DeleteObject(font);
-	ReleaseDC(m_hWnd, deviceContext);
 	m_lineHeight = static_cast<unsigned int>(size.cy) + 4;
 	return m_lineHeight;
 }
@@ -134,7 +124,7 @@ void CRegViewPage::Paint(HDC deviceContext)
 	::GetClientRect(m_hWnd, &client);
 	FillRect(deviceContext, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
 
-	HFONT font = CreatePageFont();
+	HFONT font = FixedFont::Create();
 	HGDIOBJ oldFont = SelectObject(deviceContext, font);
 	SetBkMode(deviceContext, TRANSPARENT);
 	SetTextColor(deviceContext, RGB(0, 0, 0));
