@@ -15,6 +15,7 @@
 #include "mips/MIPSCpu.h"
 #include "mips/MemoryMap.h"
 #include "ps2/PS2VM.h"
+#include "tests/framework/win32/TestMdiFrame.h"
 #include "tests/framework/win32/TestWindow.h"
 #include "tests/XvfbScreen.h"
 #include "tests/ps2/MachineTestSupport.h"
@@ -847,28 +848,10 @@ TEST(CreateMaskBitmapTest, MagentaBecomesTheMaskAndTurnsBlack)
 	DeleteObject(bitmap);
 }
 
-namespace
-{
-	class CTestFrame : public CMDIFrame
-	{
-	public:
-		CTestFrame()
-		{
-			Create(0, TestSupport::RegisterTestClass(), L"Frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE,
-			       CRect(0, 0, 900, 700), nullptr);
-			CreateClient();
-		}
-		~CTestFrame() override
-		{
-			Destroy();
-		}
-	};
-}
-
 TEST(DisAsmWndTest, TheMdiChildHostsTheControlOverItsClientArea)
 {
 	auto machine = MachineTestSupport::MakeMachine();
-	CTestFrame frame;
+	TestSupport::CTestMdiFrame frame(900, 700, WS_VISIBLE);
 	{
 		CDisAsmWnd window(*frame.GetClient(), *machine, &machine->GetEeContext());
 		wchar_t className[32] = {};
