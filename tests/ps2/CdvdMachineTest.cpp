@@ -72,17 +72,7 @@ namespace
 		CdvdMachineTest()
 		    : m_disc(reinterpret_cast<const char*>(g_cdvdDisc), g_cdvdDisc_SIZE)
 		{
-			auto disc = m_folder.Path() / "disc.iso";
-			WriteBytes(disc, g_cdvdDisc, g_cdvdDisc_SIZE);
-			CAppConfig::GetInstance()
-			    .FindStringPreference(PREF_PS2_CDROM0_PATH)
-			    ->SetValue(Framework::PathToUtf8(disc).c_str());
-		}
-
-		~CdvdMachineTest() override
-		{
-			m_machine->UnmountCdrom0();
-			CAppConfig::GetInstance().FindStringPreference(PREF_PS2_CDROM0_PATH)->SetValue("");
+			InsertDisc(g_cdvdDisc, g_cdvdDisc_SIZE);
 		}
 
 		// The reset mounts the disc; the program runs to its end.

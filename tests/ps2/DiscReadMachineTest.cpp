@@ -34,20 +34,10 @@ namespace
 	protected:
 		DiscReadMachineTest()
 		{
-			auto disc = m_folder.Path() / "disc.iso";
-			WriteBytes(disc, g_testDisc, g_testDisc_SIZE);
-			CAppConfig::GetInstance()
-			    .FindStringPreference(PREF_PS2_CDROM0_PATH)
-			    ->SetValue(Framework::PathToUtf8(disc).c_str());
+			InsertDisc(g_testDisc, g_testDisc_SIZE);
 			testing::internal::CaptureStdout();
 			m_machine->Reset();
 			m_output = testing::internal::GetCapturedStdout();
-		}
-
-		~DiscReadMachineTest() override
-		{
-			m_machine->UnmountCdrom0();
-			CAppConfig::GetInstance().FindStringPreference(PREF_PS2_CDROM0_PATH)->SetValue("");
 		}
 
 		CMipsExecutor& IopExecutor()

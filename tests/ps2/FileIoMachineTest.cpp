@@ -34,16 +34,12 @@ namespace
 			TestSupport::WriteFile(m_folder.Path() / "x", "outside");
 			config.FindStringPreference(PREF_PS2_HOST_DIRECTORY)
 			    ->SetValue(Framework::PathToUtf8(m_folder.Path() / "host").c_str());
-			auto disc = m_folder.Path() / "disc.iso";
-			WriteBytes(disc, g_testDisc, g_testDisc_SIZE);
-			config.FindStringPreference(PREF_PS2_CDROM0_PATH)->SetValue(Framework::PathToUtf8(disc).c_str());
+			InsertDisc(g_testDisc, g_testDisc_SIZE);
 		}
 
 		~FileIoMachineTest() override
 		{
-			m_machine->UnmountCdrom0();
 			CAppConfig& config = CAppConfig::GetInstance();
-			config.FindStringPreference(PREF_PS2_CDROM0_PATH)->SetValue("");
 			config.FindStringPreference(PREF_PS2_HOST_DIRECTORY)->SetValue(m_savedHost.c_str());
 			config.FindBooleanPreference(Iop::CIoman::PREF_STDLOGGING)->SetValue(false);
 		}

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 #include "framework/PathUtils.h"
+#include "ps2/AppConfig.h"
 #include "ps2/PS2VM.h"
+#include "ps2/PS2VM_Preferences.h"
 #include "ps2/os/PS2OS.h"
 #include "tests/TestSupport.h"
 #include "tests/ps2/MachineTestSupport.h"
@@ -26,6 +28,27 @@ namespace MachineTestSupport
 		    : m_currentDirectory(m_folder.Path())
 		    , m_machine(MakeMachine())
 		{
+		}
+
+		~CMachineProgramTest() override
+		{
+			if(m_discInserted)
+			{
+				m_machine->UnmountCdrom0();
+				CAppConfig::GetInstance().FindStringPreference(PREF_PS2_CDROM0_PATH)->SetValue("");
+			}
+		}
+
+		// Writes the disc image into the folder and names it as cdrom0: the
+		// next reset mounts it. The test's end takes it out again.
+		void InsertDisc(const uint8_t* image, size_t size)
+		{
+			auto disc = m_folder.Path() / "disc.iso";
+			WriteBytes(disc, image, size);
+			CAppConfig::GetInstance()
+			    .FindStringPreference(PREF_PS2_CDROM0_PATH)
+			    ->SetValue(Framework::PathToUtf8(disc).c_str());
+			m_discInserted = true;
 		}
 
 		// Writes the program into the folder under the name given and boots
@@ -57,5 +80,8 @@ namespace MachineTestSupport
 		CCurrentDirectory m_currentDirectory;
 		std::unique_ptr<CPS2VM> m_machine;
 		std::string m_output;
+
+	private:
+		bool m_discInserted = false;
 	};
 }
