@@ -15,13 +15,7 @@ namespace
 
 CMemoryView::CMemoryView(HWND parent, const RECT& rect)
 {
-	if(!DoesWindowClassExist(CLASSNAME))
-	{
-		WNDCLASSEXW windowClass;
-		FillWindowClass(windowClass, CLASSNAME);
-		windowClass.hbrBackground = nullptr;
-		RegisterClassExW(&windowClass);
-	}
+	RegisterCustomDrawnClass(CLASSNAME);
 	Create(WS_EX_CLIENTEDGE, CLASSNAME, L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL, rect, parent);
 	UpdateScrollRange();
 }

@@ -14,13 +14,7 @@ namespace
 
 CRegViewPage::CRegViewPage(HWND parent, const RECT& rect)
 {
-	if(!DoesWindowClassExist(CLASSNAME))
-	{
-		WNDCLASSEXW windowClass;
-		FillWindowClass(windowClass, CLASSNAME);
-		windowClass.hbrBackground = nullptr;
-		RegisterClassExW(&windowClass);
-	}
+	RegisterCustomDrawnClass(CLASSNAME);
 	Create(WS_EX_CLIENTEDGE, CLASSNAME, L"", WS_CHILD | WS_VSCROLL | WS_CLIPCHILDREN, rect, parent);
 	m_relay = std::make_unique<CMachineSignalRelay>(m_hWnd, WM_REGVIEWPAGE_UPDATE);
 	UpdateScrollRange();
