@@ -5,8 +5,9 @@ transparent key: the PC marker (ui_win32/debugger/PcArrow.bmp, bitmap 102),
 breakpoint (ui_win32/debugger/Breakpoint.bmp, bitmap 103), 15 x 15, a filled
 dark-red disc."""
 import os
-import struct
 import sys
+
+from bmp24 import bmp
 
 MAGENTA = (255, 0, 255)
 YELLOW = (255, 255, 0)
@@ -46,19 +47,6 @@ def disc():
             inside = (x - centre) ** 2 + (y - centre) ** 2 <= 6.5 ** 2
             pixels[(x, y)] = DARK_RED if inside else MAGENTA
     return size, size, pixels
-
-
-def bmp(width, height, pixels):
-    stride = (width * 3 + 3) & ~3
-    rows = []
-    # Bottom-up, blue green red, each row padded to four bytes.
-    for y in reversed(range(height)):
-        row = b"".join(bytes((pixels[(x, y)][2], pixels[(x, y)][1], pixels[(x, y)][0])) for x in range(width))
-        rows.append(row + b"\0" * (stride - len(row)))
-    data = b"".join(rows)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-    header = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(data), 0, 0, 14 + len(info))
-    return header + info + data
 
 
 def main():

@@ -3,8 +3,9 @@
 (85, 85, 85) X (ui_win32/debugger/TabCloseDark.bmp, bitmap 108) and a light
 grey (192, 192, 192) X (ui_win32/debugger/TabCloseLight.bmp, bitmap 107),
 both on the strip's background (247, 243, 233)."""
-import struct
 import sys
+
+from bmp24 import bmp
 
 WIDTH = 8
 HEIGHT = 7
@@ -17,19 +18,8 @@ def inside(x, y):
 
 
 def bitmap(colour):
-    stride = (WIDTH * 3 + 3) & ~3
-    rows = []
-    # Rows bottom-up, pixels as blue, green, red.
-    for y in reversed(range(HEIGHT)):
-        row = b""
-        for x in range(WIDTH):
-            r, g, b = colour if inside(x, y) else BACKGROUND
-            row += bytes((b, g, r))
-        rows.append(row + b"\0" * (stride - len(row)))
-    pixels = b"".join(rows)
-    info = struct.pack("<IiiHHIIiiII", 40, WIDTH, HEIGHT, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-    header = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(pixels), 0, 0, 14 + len(info))
-    return header + info + pixels
+    pixels = {(x, y): colour if inside(x, y) else BACKGROUND for y in range(HEIGHT) for x in range(WIDTH)}
+    return bmp(WIDTH, HEIGHT, pixels)
 
 
 def main():

@@ -6,43 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include "bench/RecursionGuest.h"
-#include "framework/win32/MDIFrame.h"
-#include "ps2/VirtualMachine.h"
+#include "tests/framework/win32/TestMdiFrame.h"
+#include "tests/ui_win32/debugger/PausedMachine.h"
 #include "ui_win32/debugger/CallStackWnd.h"
 
 namespace
 {
-	class CBenchFrame : public Framework::Win32::CMDIFrame
-	{
-	public:
-		CBenchFrame()
-		{
-			const wchar_t* name = L"CallStackBenchFrame";
-			WNDCLASSEXW windowClass;
-			FillWindowClass(windowClass, name);
-			RegisterClassExW(&windowClass);
-			Create(0, name, L"Call stack", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE,
-			       Framework::Win32::CRect(0, 0, 1600, 1200), nullptr);
-			CreateClient();
-		}
-		~CBenchFrame() override
-		{
-			Destroy();
-		}
-	};
-
-	class CPausedMachine : public CVirtualMachine
-	{
-	public:
-		STATUS GetStatus() const override
-		{
-			return PAUSED;
-		}
-		void Pause() override {}
-		void Resume() override {}
-	};
-
-	void Measure(CBenchFrame& frame, unsigned int depth, int updates)
+	void Measure(TestSupport::CTestMdiFrame& frame, unsigned int depth, int updates)
 	{
 		CPausedMachine machine;
 		CRecursionGuest guest(depth);
@@ -65,7 +35,7 @@ namespace
 int main(int argc, char** argv)
 {
 	const int updates = (argc > 1) ? std::atoi(argv[1]) : 2000;
-	CBenchFrame frame;
+	TestSupport::CTestMdiFrame frame(1600, 1200, WS_VISIBLE);
 	Measure(frame, 3, updates);
 	Measure(frame, 1000, updates / 10);
 	return 0;

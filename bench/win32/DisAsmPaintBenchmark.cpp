@@ -13,40 +13,12 @@
 #include "mips/MIPSAnalysis.h"
 #include "mips/MIPSCpu.h"
 #include "ps2/PS2VM.h"
+#include "tests/framework/win32/TestMdiFrame.h"
 #include "ui_win32/debugger/DisAsm.h"
 #include "ui_win32/debugger/DisAsmWnd.h"
 
 namespace
 {
-	class CBenchFrame : public Framework::Win32::CMDIFrame
-	{
-	public:
-		CBenchFrame()
-		{
-			const wchar_t* name = L"DisAsmBenchFrame";
-			WNDCLASSEXW windowClass;
-			FillWindowClass(windowClass, name);
-			RegisterClassExW(&windowClass);
-			Create(0, name, L"disasm bench", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE,
-			       Framework::Win32::CRect(0, 0, 1600, 1200), nullptr);
-			CreateClient();
-		}
-		~CBenchFrame() override
-		{
-			Destroy();
-		}
-	};
-
-	void Pump()
-	{
-		MSG message;
-		while(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-		{
-			TranslateMessage(&message);
-			DispatchMessageW(&message);
-		}
-	}
-
 	void SetWord(uint8_t* memory, uint32_t offset, uint32_t word)
 	{
 		memcpy(memory + offset, &word, 4);
@@ -169,7 +141,7 @@ int main(int argc, char** argv)
 	FillEeCode(*machine, 0x00100000);
 	FillVu1Code(*machine);
 
-	CBenchFrame frame;
+	TestSupport::CTestMdiFrame frame(1600, 1200, WS_VISIBLE);
 	struct VIEW
 	{
 		const char* name;
@@ -185,7 +157,7 @@ int main(int argc, char** argv)
 		CDisAsmWnd window(*frame.GetClient(), *machine, view.context);
 		// Where Layout (1600x1200) puts the disassembly window.
 		SetWindowPos(window, nullptr, 0, 0, 1094, 725, SWP_NOZORDER);
-		Pump();
+		TestSupport::PumpMessages();
 		CDisAsm& disAsm = *window.GetDisAsm();
 		disAsm.SetAddress(view.address);
 		disAsm.SetSelection(view.address + 0x20, view.address + 0x30);

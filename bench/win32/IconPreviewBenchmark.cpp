@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include "bench/win32/GameLikeIcon.h"
 #include "framework/PtrStream.h"
 #include "gs/WglOffscreenContext.h"
 #include "tests/ui_win32/saves/SaveFixtures.h"
@@ -20,22 +21,7 @@ namespace
 	// A 300-triangle icon over the texture, as game icons have.
 	std::unique_ptr<CIcon> MakeIcon()
 	{
-		using namespace SaveFixtures;
-		std::vector<ICON_VERTEX> vertices;
-		for(int i = 0; i < 900; i++)
-		{
-			int16_t angle = static_cast<int16_t>((i * 37) % 8192 - 4096);
-			vertices.push_back(
-			    {{angle, static_cast<int16_t>(-(i % 3) * 4096 - 4096), static_cast<int16_t>(i % 7 * 300)},
-			     static_cast<int16_t>(i * 13 % 4096),
-			     static_cast<int16_t>(i * 29 % 4096)});
-		}
-		Bytes texture;
-		for(int i = 0; i < 128 * 128; i++)
-		{
-			Append16(texture, static_cast<uint16_t>(0x8000 | (i * 7)));
-		}
-		static Bytes bytes = Icon(1, 7, vertices, {{0, {}}}, texture);
+		static SaveFixtures::Bytes bytes = MakeGameLikeIcon(0);
 		Framework::CPtrStream stream(bytes.data(), bytes.size());
 		return std::make_unique<CIcon>(stream);
 	}

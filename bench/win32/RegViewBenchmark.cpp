@@ -6,24 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include "mips/MIPSCpu.h"
-#include "ps2/VirtualMachine.h"
+#include "tests/ui_win32/debugger/PausedMachine.h"
 #include "ui_win32/debugger/RegViewPage.h"
 #include "ui_win32/debugger/RegViewText.h"
 #include "ui_win32/debugger/RegViewWnd.h"
 
 namespace
 {
-	class CIdleMachine : public CVirtualMachine
-	{
-	public:
-		STATUS GetStatus() const override
-		{
-			return PAUSED;
-		}
-		void Pause() override {}
-		void Resume() override {}
-	};
-
 	std::string TextOf(unsigned int id, const CMIPSCpu& context)
 	{
 		switch(id)
@@ -62,7 +51,7 @@ int main(int argc, char** argv)
 	CLIENTCREATESTRUCT clientCreate = {};
 	HWND client = CreateWindowExW(0, L"MDICLIENT", nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0, 1024, 800,
 	                              frame, nullptr, windowClass.hInstance, &clientCreate);
-	CIdleMachine machine;
+	CPausedMachine machine;
 	CMIPSCpu context;
 	CRegViewWnd window(client, machine, &context);
 	// The registers window of the 1600x1200 layout.

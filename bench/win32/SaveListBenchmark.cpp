@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include "bench/win32/GameLikeIcon.h"
 #include "gs/WglOffscreenContext.h"
 #include "tests/TestSupport.h"
 #include "tests/ui_win32/saves/SaveFixtures.h"
@@ -23,28 +24,6 @@ namespace
 	const int TILE = 100;
 	const int WIDTH = TILE;
 	const int HEIGHT = TILE * SAVES;
-
-	// A 300-triangle icon over a 128 x 128 texture, as game icons have, a
-	// little different in each save.
-	SaveFixtures::Bytes MakeIcon(int save)
-	{
-		using namespace SaveFixtures;
-		std::vector<ICON_VERTEX> vertices;
-		for(int i = 0; i < 900; i++)
-		{
-			int16_t angle = static_cast<int16_t>((i * 37 + save * 101) % 8192 - 4096);
-			vertices.push_back(
-			    {{angle, static_cast<int16_t>(-(i % 3) * 4096 - 4096), static_cast<int16_t>(i % 7 * 300)},
-			     static_cast<int16_t>(i * 13 % 4096),
-			     static_cast<int16_t>(i * 29 % 4096)});
-		}
-		Bytes texture;
-		for(int i = 0; i < 128 * 128; i++)
-		{
-			Append16(texture, static_cast<uint16_t>(0x8000 | (i * 7 + save)));
-		}
-		return Icon(1, 7, vertices, {{0, {}}}, texture);
-	}
 
 	HWND MakeWindow(const wchar_t* className)
 	{
@@ -156,7 +135,7 @@ int main(int argc, char** argv)
 		std::filesystem::path saveFolder = folder.Path() / id;
 		std::filesystem::create_directories(saveFolder);
 		TestSupport::WriteFile(saveFolder / "icon.sys", SaveFixtures::TextOf(SaveFixtures::IconSys(id, 0)));
-		TestSupport::WriteFile(saveFolder / "icon.ico", SaveFixtures::TextOf(MakeIcon(save)));
+		TestSupport::WriteFile(saveFolder / "icon.ico", SaveFixtures::TextOf(MakeGameLikeIcon(save)));
 	}
 	CMemoryCard card(folder.Path());
 	card.ScanSaves();

@@ -8,6 +8,17 @@ CCustomDrawn::~CCustomDrawn()
 	DeleteBackBuffer();
 }
 
+void CCustomDrawn::RegisterCustomDrawnClass(const wchar_t* className)
+{
+	if(!DoesWindowClassExist(className))
+	{
+		WNDCLASSEXW windowClass;
+		FillWindowClass(windowClass, className);
+		windowClass.hbrBackground = nullptr;
+		RegisterClassExW(&windowClass);
+	}
+}
+
 void CCustomDrawn::DeleteBackBuffer()
 {
 	if(m_memDc)

@@ -14,6 +14,10 @@ namespace Framework
 			~CCustomDrawn() override;
 
 		protected:
+			// Registers the class on first use, with no background brush: the
+			// window paints all of its client area itself.
+			static void RegisterCustomDrawnClass(const wchar_t* className);
+
 			virtual void Paint(HDC deviceContext) = 0;
 
 			long OnSize(unsigned int type, unsigned int width, unsigned int height) override;

@@ -8,7 +8,7 @@
 #include "ps2/PS2VM_Preferences.h"
 #include "ps2/os/PS2OS.h"
 #include "tests/TestSupport.h"
-#include "tests/ps2/MachineTestSupport.h"
+#include "tests/ps2/MachineProgramTest.h"
 #include "g_cdvdDisc.h"
 #include "g_discReader.h"
 
@@ -16,7 +16,6 @@ using namespace MachineTestSupport;
 
 namespace
 {
-	const uint32_t RESULTS = 0x00180000;
 	const uint32_t SECTOR_SIZE = 2048;
 	// The program's buffers, one after another from 0x00200000.
 	const uint32_t BUFFERS = 0x00200000;
@@ -67,48 +66,25 @@ namespace
 	}
 
 	// An EE program reads the disc mounted as cdrom0 through cdvdfsv.
-	class CdvdMachineTest : public ::testing::Test
+	class CdvdMachineTest : public CMachineProgramTest
 	{
 	protected:
 		CdvdMachineTest()
-		    : m_currentDirectory(m_folder.Path())
-		    , m_machine(MakeMachine())
-		    , m_disc(reinterpret_cast<const char*>(g_cdvdDisc), g_cdvdDisc_SIZE)
+		    : m_disc(reinterpret_cast<const char*>(g_cdvdDisc), g_cdvdDisc_SIZE)
 		{
-			auto disc = m_folder.Path() / "disc.iso";
-			WriteBytes(disc, g_cdvdDisc, g_cdvdDisc_SIZE);
-			CAppConfig::GetInstance()
-			    .FindStringPreference(PREF_PS2_CDROM0_PATH)
-			    ->SetValue(Framework::PathToUtf8(disc).c_str());
-		}
-
-		~CdvdMachineTest() override
-		{
-			m_machine->UnmountCdrom0();
-			CAppConfig::GetInstance().FindStringPreference(PREF_PS2_CDROM0_PATH)->SetValue("");
+			InsertDisc(g_cdvdDisc, g_cdvdDisc_SIZE);
 		}
 
 		// The reset mounts the disc; the program runs to its end.
 		void Run()
 		{
-			auto path = m_folder.Path() / "reader.elf";
-			WriteBytes(path, g_discReader, g_discReader_SIZE);
 			testing::internal::CaptureStdout();
 			m_machine->Reset();
-			m_machine->GetOs().BootFromFile(Framework::PathToUtf8(path).c_str());
-			m_machine->Resume();
-			for(unsigned int pass = 0; pass < 5000 && Result(DONE) == 0; pass++)
-			{
-				m_machine->RunPass();
-			}
+			BootProgram("reader.elf", g_discReader, g_discReader_SIZE);
+			RunUntilDone();
 			m_output = testing::internal::GetCapturedStdout();
 			ASSERT_EQ(1U, Result(DONE)) << m_output;
 			ASSERT_EQ(CVirtualMachine::RUNNING, m_machine->GetStatus()) << m_output;
-		}
-
-		uint32_t Result(uint32_t index) const
-		{
-			return ReadWord(m_machine->GetRam(), RESULTS + 4 * index);
 		}
 
 		std::string DiscSectors(uint32_t sector, uint32_t count) const
@@ -116,11 +92,7 @@ namespace
 			return m_disc.substr(static_cast<size_t>(sector) * SECTOR_SIZE, count * SECTOR_SIZE);
 		}
 
-		TestSupport::CTempDirectory m_folder;
-		CCurrentDirectory m_currentDirectory;
-		std::unique_ptr<CPS2VM> m_machine;
 		std::string m_disc;
-		std::string m_output;
 	};
 }
 

@@ -10,7 +10,7 @@
 #include "ps2/PS2VM_Preferences.h"
 #include "ps2/os/PS2OS.h"
 #include "tests/TestSupport.h"
-#include "tests/ps2/MachineTestSupport.h"
+#include "tests/ps2/MachineProgramTest.h"
 #include "g_discReadClient.h"
 #include "g_testDisc.h"
 
@@ -18,7 +18,6 @@ using namespace MachineTestSupport;
 
 namespace
 {
-	const uint32_t RESULTS = 0x00180000;
 	const uint32_t EE_TARGET = 0x00300000;
 	const uint32_t IOP_TARGET = 0x00180000;
 	const uint32_t IOP_CDREAD_TARGET = 0x00190000;
@@ -30,27 +29,15 @@ namespace
 	// Disc reads over RAM the EE or the IOP compiled code from: the
 	// compiled blocks there go, as the code a game loads from its disc
 	// replaces code that ran before.
-	class DiscReadMachineTest : public ::testing::Test
+	class DiscReadMachineTest : public CMachineProgramTest
 	{
 	protected:
 		DiscReadMachineTest()
-		    : m_currentDirectory(m_folder.Path())
-		    , m_machine(MakeMachine())
 		{
-			auto disc = m_folder.Path() / "disc.iso";
-			WriteBytes(disc, g_testDisc, g_testDisc_SIZE);
-			CAppConfig::GetInstance()
-			    .FindStringPreference(PREF_PS2_CDROM0_PATH)
-			    ->SetValue(Framework::PathToUtf8(disc).c_str());
+			InsertDisc(g_testDisc, g_testDisc_SIZE);
 			testing::internal::CaptureStdout();
 			m_machine->Reset();
 			m_output = testing::internal::GetCapturedStdout();
-		}
-
-		~DiscReadMachineTest() override
-		{
-			m_machine->UnmountCdrom0();
-			CAppConfig::GetInstance().FindStringPreference(PREF_PS2_CDROM0_PATH)->SetValue("");
 		}
 
 		CMipsExecutor& IopExecutor()
@@ -62,29 +49,18 @@ namespace
 		{
 			return std::string(reinterpret_cast<const char*>(memory + address), SECTOR_16_START.size());
 		}
-
-		TestSupport::CTempDirectory m_folder;
-		CCurrentDirectory m_currentDirectory;
-		std::unique_ptr<CPS2VM> m_machine;
-		std::string m_output;
 	};
 }
 
 TEST_F(DiscReadMachineTest, CdvdfsvReadsDropCompiledBlocksInBothRams)
 {
-	auto path = m_folder.Path() / "client.elf";
-	WriteBytes(path, g_discReadClient, g_discReadClient_SIZE);
 	testing::internal::CaptureStdout();
-	m_machine->GetOs().BootFromFile(Framework::PathToUtf8(path).c_str());
+	BootProgram("client.elf", g_discReadClient, g_discReadClient_SIZE);
 	m_machine->GetEeExecutor().CreateBlock(EE_TARGET, EE_TARGET + 12);
 	IopExecutor().CreateBlock(IOP_TARGET, IOP_TARGET + 12);
 	ASSERT_NE(nullptr, m_machine->GetEeExecutor().FindBlockAt(EE_TARGET));
 	ASSERT_NE(nullptr, IopExecutor().FindBlockAt(IOP_TARGET));
-	m_machine->Resume();
-	for(unsigned int pass = 0; pass < 5000 && ReadWord(m_machine->GetRam(), RESULTS) == 0; pass++)
-	{
-		m_machine->RunPass();
-	}
+	RunUntilDone();
 	m_output += testing::internal::GetCapturedStdout();
 	ASSERT_EQ(1U, ReadWord(m_machine->GetRam(), RESULTS)) << m_output;
 	EXPECT_EQ(0U, ReadWord(m_machine->GetRam(), RESULTS + 4));

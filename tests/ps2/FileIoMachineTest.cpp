@@ -10,7 +10,7 @@
 #include "ps2/PS2VM_Preferences.h"
 #include "ps2/os/PS2OS.h"
 #include "tests/TestSupport.h"
-#include "tests/ps2/MachineTestSupport.h"
+#include "tests/ps2/MachineProgramTest.h"
 #include "g_fileIoClient.h"
 #include "g_testDisc.h"
 
@@ -18,17 +18,14 @@ using namespace MachineTestSupport;
 
 namespace
 {
-	const uint32_t RESULTS = 0x00180000;
 	const uint32_t DISC_BUFFER = 0x00190000;
 
 	// A guest program's files through fileio: "host:" is a folder of the
 	// test's, cdrom0 the test disc, the current folder the test's too.
-	class FileIoMachineTest : public ::testing::Test
+	class FileIoMachineTest : public CMachineProgramTest
 	{
 	protected:
 		FileIoMachineTest()
-		    : m_currentDirectory(m_folder.Path())
-		    , m_machine(MakeMachine())
 		{
 			CAppConfig& config = CAppConfig::GetInstance();
 			m_savedHost = config.FindStringPreference(PREF_PS2_HOST_DIRECTORY)->GetValue();
@@ -37,16 +34,12 @@ namespace
 			TestSupport::WriteFile(m_folder.Path() / "x", "outside");
 			config.FindStringPreference(PREF_PS2_HOST_DIRECTORY)
 			    ->SetValue(Framework::PathToUtf8(m_folder.Path() / "host").c_str());
-			auto disc = m_folder.Path() / "disc.iso";
-			WriteBytes(disc, g_testDisc, g_testDisc_SIZE);
-			config.FindStringPreference(PREF_PS2_CDROM0_PATH)->SetValue(Framework::PathToUtf8(disc).c_str());
+			InsertDisc(g_testDisc, g_testDisc_SIZE);
 		}
 
 		~FileIoMachineTest() override
 		{
-			m_machine->UnmountCdrom0();
 			CAppConfig& config = CAppConfig::GetInstance();
-			config.FindStringPreference(PREF_PS2_CDROM0_PATH)->SetValue("");
 			config.FindStringPreference(PREF_PS2_HOST_DIRECTORY)->SetValue(m_savedHost.c_str());
 			config.FindBooleanPreference(Iop::CIoman::PREF_STDLOGGING)->SetValue(false);
 		}
@@ -56,23 +49,12 @@ namespace
 		void Run(bool stdLogging)
 		{
 			CAppConfig::GetInstance().FindBooleanPreference(Iop::CIoman::PREF_STDLOGGING)->SetValue(stdLogging);
-			auto path = m_folder.Path() / "client.elf";
-			WriteBytes(path, g_fileIoClient, g_fileIoClient_SIZE);
 			testing::internal::CaptureStdout();
 			m_machine->Reset();
-			m_machine->GetOs().BootFromFile(Framework::PathToUtf8(path).c_str());
-			m_machine->Resume();
-			for(unsigned int pass = 0; pass < 5000 && Result(0) == 0; pass++)
-			{
-				m_machine->RunPass();
-			}
+			BootProgram("client.elf", g_fileIoClient, g_fileIoClient_SIZE);
+			RunUntilDone();
 			m_output = testing::internal::GetCapturedStdout();
 			ASSERT_EQ(1U, Result(0)) << m_output;
-		}
-
-		uint32_t Result(uint32_t index) const
-		{
-			return ReadWord(m_machine->GetRam(), RESULTS + 4 * index);
 		}
 
 		std::string Bytes(uint32_t address, size_t size) const
@@ -80,11 +62,7 @@ namespace
 			return std::string(reinterpret_cast<const char*>(m_machine->GetRam() + address), size);
 		}
 
-		TestSupport::CTempDirectory m_folder;
-		CCurrentDirectory m_currentDirectory;
-		std::unique_ptr<CPS2VM> m_machine;
 		std::string m_savedHost;
-		std::string m_output;
 	};
 
 	const char* const OPEN_NOT_FOUND =

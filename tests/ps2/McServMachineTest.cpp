@@ -9,14 +9,13 @@
 #include "ps2/PS2VM_Preferences.h"
 #include "ps2/os/PS2OS.h"
 #include "tests/TestSupport.h"
-#include "tests/ps2/MachineTestSupport.h"
+#include "tests/ps2/MachineProgramTest.h"
 #include "g_mcServClient.h"
 
 using namespace MachineTestSupport;
 
 namespace
 {
-	const uint32_t RESULTS = 0x00180000;
 	const uint32_t INFO_BLOCK = 0x00180400;
 	const uint32_t CLEAR_BLOCK = 0x001807F8;
 	const uint32_t SAVE_TABLE = 0x00180800;
@@ -26,12 +25,10 @@ namespace
 	const uint32_t BAD_PATH = 0xFFFFFFFC;
 
 	// A guest program's save on memory card 0, a folder of the test's.
-	class McServMachineTest : public ::testing::Test
+	class McServMachineTest : public CMachineProgramTest
 	{
 	protected:
 		McServMachineTest()
-		    : m_currentDirectory(m_folder.Path())
-		    , m_machine(MakeMachine())
 		{
 			auto preference = CAppConfig::GetInstance().FindStringPreference(PREF_PS2_MC0_DIRECTORY);
 			m_savedCard = preference->GetValue();
@@ -46,24 +43,13 @@ namespace
 
 		void Run()
 		{
-			auto path = m_folder.Path() / "client.elf";
-			WriteBytes(path, g_mcServClient, g_mcServClient_SIZE);
 			testing::internal::CaptureStdout();
 			m_machine->Reset();
-			m_machine->GetOs().BootFromFile(Framework::PathToUtf8(path).c_str());
-			m_machine->Resume();
-			for(unsigned int pass = 0; pass < 5000 && Result(0) == 0; pass++)
-			{
-				m_machine->RunPass();
-			}
+			BootProgram("client.elf", g_mcServClient, g_mcServClient_SIZE);
+			RunUntilDone();
 			m_output = testing::internal::GetCapturedStdout();
 			ASSERT_EQ(CVirtualMachine::RUNNING, m_machine->GetStatus()) << m_output;
 			ASSERT_EQ(1U, Result(0)) << m_output;
-		}
-
-		uint32_t Result(uint32_t index) const
-		{
-			return ReadWord(m_machine->GetRam(), RESULTS + 4 * index);
 		}
 
 		std::string Bytes(uint32_t address, size_t size) const
@@ -83,11 +69,7 @@ namespace
 			return entry;
 		}
 
-		TestSupport::CTempDirectory m_folder;
-		CCurrentDirectory m_currentDirectory;
-		std::unique_ptr<CPS2VM> m_machine;
 		std::string m_savedCard;
-		std::string m_output;
 	};
 
 	// The file the program writes: its 16 leading bytes, then bytes i of

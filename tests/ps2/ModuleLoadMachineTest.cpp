@@ -16,7 +16,7 @@
 #include "tests/gs/GSHandlerStub.h"
 #include "tests/iop/ModuleAResults.h"
 #include "tests/iop/ModuleImageWriter.h"
-#include "tests/ps2/MachineTestSupport.h"
+#include "tests/ps2/MachineProgramTest.h"
 #include "g_moduleA.h"
 #include "g_moduleB.h"
 #include "g_moduleLoader.h"
@@ -25,7 +25,6 @@ using namespace MachineTestSupport;
 
 namespace
 {
-	const uint32_t RESULTS = 0x00180000;
 	const uint32_t IMAGE = 0x00200000;
 	const uint32_t IMAGE_SIZE = 0x001FFFF0;
 
@@ -46,13 +45,11 @@ namespace
 	// An EE program loads the test modules through loadcore: a.irx and
 	// b.irx from the host folder's "mods", then b.irx's image from its own
 	// memory by way of the IOP heap.
-	class ModuleLoadMachineTest : public ::testing::Test
+	class ModuleLoadMachineTest : public CMachineProgramTest
 	{
 	protected:
 		ModuleLoadMachineTest()
-		    : m_currentDirectory(m_folder.Path())
-		    , m_machine(MakeMachine())
-		    , m_imageA(CModuleImageWriter::FromLinkedElf(g_moduleA, g_moduleA_SIZE))
+		    : m_imageA(CModuleImageWriter::FromLinkedElf(g_moduleA, g_moduleA_SIZE))
 		    , m_imageB(CModuleImageWriter::FromLinkedElf(g_moduleB, g_moduleB_SIZE))
 		{
 			auto mods = m_folder.Path() / "host" / "mods";
@@ -75,18 +72,12 @@ namespace
 		// its end, then until the last module has returned.
 		void Run()
 		{
-			auto path = m_folder.Path() / "loader.elf";
-			WriteBytes(path, g_moduleLoader, g_moduleLoader_SIZE);
 			testing::internal::CaptureStdout();
 			m_machine->Reset();
-			m_machine->GetOs().BootFromFile(Framework::PathToUtf8(path).c_str());
+			BootProgram("loader.elf", g_moduleLoader, g_moduleLoader_SIZE);
 			memcpy(m_machine->GetRam() + IMAGE, m_imageB.data(), m_imageB.size());
 			WriteWord(m_machine->GetRam(), IMAGE_SIZE, static_cast<uint32_t>(m_imageB.size()));
-			m_machine->Resume();
-			for(unsigned int pass = 0; pass < 5000 && Result(DONE) == 0; pass++)
-			{
-				m_machine->RunPass();
-			}
+			RunUntilDone();
 			std::vector<MIPSMODULE> modules = Modules();
 			for(unsigned int pass = 0; pass < 100 && modules.size() == 3 && ResultOfB(modules.back(), 1) == 0; pass++)
 			{
@@ -101,11 +92,6 @@ namespace
 		{
 			MipsModuleList modules = m_machine->GetIopOs().GetModuleList();
 			return std::vector<MIPSMODULE>(modules.begin(), modules.end());
-		}
-
-		uint32_t Result(uint32_t index) const
-		{
-			return ReadWord(m_machine->GetRam(), RESULTS + 4 * index);
 		}
 
 		uint32_t IopWord(uint32_t address)
@@ -129,13 +115,9 @@ namespace
 			return {IopString(arguments), IopString(arguments + 16), IopString(arguments + 32)};
 		}
 
-		TestSupport::CTempDirectory m_folder;
-		CCurrentDirectory m_currentDirectory;
-		std::unique_ptr<CPS2VM> m_machine;
 		std::vector<uint8_t> m_imageA;
 		std::vector<uint8_t> m_imageB;
 		std::string m_savedHost;
-		std::string m_output;
 	};
 }
 

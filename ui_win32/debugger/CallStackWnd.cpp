@@ -3,13 +3,14 @@
 #include "ps2/VirtualMachine.h"
 #include "ui_win32/debugger/CallStack.h"
 #include "ui_win32/debugger/HideOnClose.h"
+#include "ui_win32/debugger/MachineSignalRelay.h"
+#include "ui_win32/debugger/MdiChildWindow.h"
 
 using namespace Framework::Win32;
 
 namespace
 {
 	const wchar_t* const CLASS_NAME = L"CallStackWnd";
-	const DWORD WINDOW_STYLE = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
 	// Item data of the "unavailable" row: no function starts at 1.
 	const LPARAM UNAVAILABLE_DATA = 1;
 }
@@ -18,18 +19,13 @@ CCallStackWnd::CCallStackWnd(HWND parent, CVirtualMachine& virtualMachine, CMIPS
     : m_virtualMachine(virtualMachine)
     , m_context(context)
 {
-	if(!DoesWindowClassExist(CLASS_NAME))
-	{
-		WNDCLASSEXW windowClass;
-		FillWindowClass(windowClass, CLASS_NAME);
-		RegisterClassExW(&windowClass);
-	}
-	m_hWnd = CreateWindowExW(WS_EX_MDICHILD, CLASS_NAME, L"Call Stack", WINDOW_STYLE, CW_USEDEFAULT, CW_USEDEFAULT,
-	                         CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-	SetClassPtr();
+	MdiChildWindow::Create(*this, CLASS_NAME, L"Call Stack", MdiChildWindow::STYLE, parent);
 
-	m_machineStateConnection = m_virtualMachine.OnMachineStateChange.connect([this]() { OnMachineSignal(); });
-	m_runningStateConnection = m_virtualMachine.OnRunningStateChange.connect([this]() { OnMachineSignal(); });
+	// The emulation thread (a breakpoint, a finished step) leaves the list to
+	// the window's own thread.
+	m_relay = std::make_unique<CMachineSignalRelay>(m_hWnd, WM_UPDATE_CALLSTACK);
+	m_relay->Connect(m_virtualMachine.OnMachineStateChange);
+	m_relay->Connect(m_virtualMachine.OnRunningStateChange);
 
 	m_list = new CListView(CRect(0, 0, 1, 1), m_hWnd, LVS_REPORT);
 	m_list->SetExtendedListViewStyle(LVS_EX_FULLROWSELECT);
@@ -42,8 +38,7 @@ CCallStackWnd::CCallStackWnd(HWND parent, CVirtualMachine& virtualMachine, CMIPS
 CCallStackWnd::~CCallStackWnd()
 {
 	// No machine signal may reach a window that is going away.
-	m_machineStateConnection.disconnect();
-	m_runningStateConnection.disconnect();
+	m_relay.reset();
 	if(IsWindow())
 	{
 		Destroy();
@@ -56,24 +51,9 @@ CListView& CCallStackWnd::GetList()
 	return *m_list;
 }
 
-void CCallStackWnd::OnMachineSignal()
-{
-	if(GetWindowThreadProcessId(m_hWnd, nullptr) == GetCurrentThreadId())
-	{
-		Update();
-		return;
-	}
-	// The emulation thread (a breakpoint, a finished step) leaves the list to
-	// the window's own thread.
-	if(!m_updatePending.exchange(true))
-	{
-		PostMessageW(m_hWnd, WM_UPDATE_CALLSTACK, 0, 0);
-	}
-}
-
 void CCallStackWnd::Update()
 {
-	m_updatePending = false;
+	m_relay->Acknowledge();
 	SendMessageW(m_list->m_hWnd, WM_SETREDRAW, FALSE, 0);
 	SendMessageW(m_list->m_hWnd, LVM_DELETEALLITEMS, 0, 0);
 	const CCallStack::FrameList frames = m_context ? CCallStack::Walk(*m_context) : CCallStack::FrameList();

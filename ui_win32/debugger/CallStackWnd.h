@@ -1,12 +1,12 @@
 #pragma once
 
-#include <atomic>
-#include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 #include <cstdint>
+#include <memory>
 #include "framework/win32/ListView.h"
 #include "framework/win32/MDIChild.h"
 
+class CMachineSignalRelay;
 class CMIPSCpu;
 class CVirtualMachine;
 
@@ -40,14 +40,11 @@ private:
 		WM_UPDATE_CALLSTACK = WM_APP + 0x105,
 	};
 
-	void OnMachineSignal();
 	void RefreshLayout();
 
 	CVirtualMachine& m_virtualMachine;
 	CMIPSCpu* m_context = nullptr;
 	Framework::Win32::CListView* m_list = nullptr;
 	// One queued update at a time, however many signals arrive meanwhile.
-	std::atomic<bool> m_updatePending{false};
-	boost::signals2::scoped_connection m_machineStateConnection;
-	boost::signals2::scoped_connection m_runningStateConnection;
+	std::unique_ptr<CMachineSignalRelay> m_relay;
 };

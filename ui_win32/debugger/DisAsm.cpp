@@ -16,6 +16,7 @@
 #include "ui_win32/debugger/CreateMaskBitmap.h"
 #include "ui_win32/debugger/DisAsmCallers.h"
 #include "ui_win32/debugger/DisAsmText.h"
+#include "ui_win32/debugger/FixedFont.h"
 #include "ui_win32/debugger/HexAnswer.h"
 #include "ui_win32/resource.h"
 
@@ -108,8 +109,7 @@ CDisAsm::CDisAsm(HWND parent, const RECT& rect, CVirtualMachine& virtualMachine,
     : m_virtualMachine(virtualMachine)
     , m_context(context)
 {
-	m_font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-	                     CLIP_DEFAULT_PRECIS, DRAFT_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
+	m_font = FixedFont::Create();
 
 	HINSTANCE instance = GetModuleHandleW(nullptr);
 	m_pcArrow = static_cast<HBITMAP>(
@@ -209,13 +209,7 @@ int CDisAsm::GetFontHeight() const
 {
 	if(m_fontHeight == 0)
 	{
-		HDC screen = GetDC(nullptr);
-		HGDIOBJ oldFont = SelectObject(screen, m_font);
-		SIZE size = {};
-		GetTextExtentPoint32W(screen, L"0", 1, &size);
-		SelectObject(screen, oldFont);
-		ReleaseDC(nullptr, screen);
-		m_fontHeight = size.cy;
+		m_fontHeight = FixedFont::MeasureCharacter(nullptr, m_font).cy;
 	}
 	return m_fontHeight;
 }

@@ -1,6 +1,7 @@
 #include "ui_win32/debugger/DisAsmWnd.h"
 #include "ui_win32/debugger/DisAsm.h"
 #include "ui_win32/debugger/HideOnClose.h"
+#include "ui_win32/debugger/MdiChildWindow.h"
 
 using namespace Framework::Win32;
 
@@ -11,18 +12,7 @@ namespace
 
 CDisAsmWnd::CDisAsmWnd(HWND parent, CVirtualMachine& virtualMachine, CMIPSCpu* context)
 {
-	if(!DoesWindowClassExist(CLASS_NAME))
-	{
-		WNDCLASSEXW windowClass;
-		FillWindowClass(windowClass, CLASS_NAME);
-		RegisterClassExW(&windowClass);
-	}
-	const RECT rect = {CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT};
-	m_hWnd = CreateWindowExW(WS_EX_MDICHILD, CLASS_NAME, L"Disassembly",
-	                         WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX | WS_CLIPCHILDREN,
-	                         rect.left, rect.top, rect.right, rect.bottom, parent, nullptr, GetModuleHandleW(nullptr),
-	                         nullptr);
-	SetClassPtr();
+	MdiChildWindow::Create(*this, CLASS_NAME, L"Disassembly", WS_VISIBLE | MdiChildWindow::STYLE, parent);
 	// A client without MDIS_ALLCHILDSTYLES adds both boxes to its children;
 	// this one has no minimise box.
 	const LONG style = GetWindowLongW(m_hWnd, GWL_STYLE);

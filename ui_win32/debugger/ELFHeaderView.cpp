@@ -1,5 +1,4 @@
 #include "ui_win32/debugger/ELFHeaderView.h"
-#include <algorithm>
 #include "framework/ELF.h"
 #include "ui_win32/debugger/ELFFieldGrid.h"
 #include "ui_win32/debugger/ELFPage.h"
@@ -39,10 +38,6 @@ void CELFHeaderView::RefreshLayout()
 	{
 		return;
 	}
-	const RECT client = ELFPage::FitToParent(*this);
-	const int margin = ELFPage::MARGIN;
 	// The rows keep their preferred heights from the top.
-	m_layout->SetRect(margin, margin, std::max<int>(client.right - margin, margin),
-	                  margin + m_grid->GetPreferredHeight());
-	m_layout->ApplyGeometry();
+	ELFPage::PlaceRows(*this, *m_layout, m_grid->GetPreferredHeight());
 }

@@ -1,4 +1,5 @@
 #include "ui_win32/debugger/ELFPage.h"
+#include <algorithm>
 
 using namespace Framework::Win32;
 
@@ -30,4 +31,11 @@ RECT ELFPage::FitToParent(CWindow& page)
 	RECT client = {};
 	::GetClientRect(page.m_hWnd, &client);
 	return client;
+}
+
+void ELFPage::PlaceRows(CWindow& page, Framework::CLayoutObject& layout, int height)
+{
+	const RECT client = FitToParent(page);
+	layout.SetRect(MARGIN, MARGIN, std::max<int>(client.right - MARGIN, MARGIN), MARGIN + height);
+	layout.ApplyGeometry();
 }

@@ -22,4 +22,8 @@ namespace ELFPage
 	// Moves the page to (0, 0) at its parent's client size and gives back its
 	// client area.
 	RECT FitToParent(Framework::Win32::CWindow& page);
+
+	// Fits the page to its parent and lays out rows of the height given from
+	// the top, MARGIN in from the page's left, top and right.
+	void PlaceRows(Framework::Win32::CWindow& page, Framework::CLayoutObject& layout, int height);
 }

@@ -13,6 +13,7 @@
 #include "ui_win32/debugger/FunctionGroups.h"
 #include "ui_win32/debugger/HexAnswer.h"
 #include "ui_win32/debugger/HideOnClose.h"
+#include "ui_win32/debugger/MdiChildWindow.h"
 
 using namespace Framework;
 using namespace Framework::Win32;
@@ -20,21 +21,12 @@ using namespace Framework::Win32;
 namespace
 {
 	const wchar_t* const CLASS_NAME = L"FunctionsView";
-	const DWORD WINDOW_STYLE = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
 	const size_t MAX_NAME_LENGTH = 255;
 }
 
 CFunctionsView::CFunctionsView(HWND parent)
 {
-	if(!DoesWindowClassExist(CLASS_NAME))
-	{
-		WNDCLASSEXW windowClass;
-		FillWindowClass(windowClass, CLASS_NAME);
-		RegisterClassExW(&windowClass);
-	}
-	m_hWnd = CreateWindowExW(WS_EX_MDICHILD, CLASS_NAME, L"Functions", WINDOW_STYLE, CW_USEDEFAULT, CW_USEDEFAULT,
-	                         CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-	SetClassPtr();
+	MdiChildWindow::Create(*this, CLASS_NAME, L"Functions", MdiChildWindow::STYLE, parent);
 	SetWindowPos(m_hWnd, nullptr, 0, 0, 469, 612, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
 	const CRect none(0, 0, 1, 1);

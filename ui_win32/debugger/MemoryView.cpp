@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+#include "ui_win32/debugger/FixedFont.h"
+#include "ui_win32/debugger/VerticalScroll.h"
 
 using namespace Framework::Win32;
 
@@ -13,13 +15,7 @@ namespace
 
 CMemoryView::CMemoryView(HWND parent, const RECT& rect)
 {
-	if(!DoesWindowClassExist(CLASSNAME))
-	{
-		WNDCLASSEXW windowClass;
-		FillWindowClass(windowClass, CLASSNAME);
-		windowClass.hbrBackground = nullptr;
-		RegisterClassExW(&windowClass);
-	}
+	RegisterCustomDrawnClass(CLASSNAME);
 	Create(WS_EX_CLIENTEDGE, CLASSNAME, L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL, rect, parent);
 	UpdateScrollRange();
 }
@@ -59,12 +55,7 @@ CMemoryViewGeometry CMemoryView::GetGeometry() const
 {
 	// GetFont is the derived view's; it gives a font of its own each time.
 	HFONT font = const_cast<CMemoryView*>(this)->GetFont();
-	HDC deviceContext = GetDC(m_hWnd);
-	HGDIOBJ oldFont = SelectObject(deviceContext, font);
-	SIZE size = {};
-	GetTextExtentPoint32W(deviceContext, L"0", 1, &size);
-	SelectObject(deviceContext, oldFont);
-	ReleaseDC(m_hWnd, deviceContext);
+	const SIZE size = FixedFont::MeasureCharacter(m_hWnd, font);
 	DeleteObject(font);
 	RECT client = {};
 	::GetClientRect(m_hWnd, &client);
@@ -226,33 +217,12 @@ long CMemoryView::OnMouseWheel(short delta)
 
 long CMemoryView::OnVScroll(unsigned int code, unsigned int)
 {
-	SCROLLINFO info = {};
-	info.cbSize = sizeof(info);
-	info.fMask = SIF_POS | SIF_TRACKPOS;
-	GetScrollInfo(m_hWnd, SB_VERT, &info);
-	int64_t position = info.nPos;
-	switch(code)
+	const auto requested = VerticalScroll::GetRequestedPosition(m_hWnd, code);
+	if(!requested)
 	{
-	case SB_LINEUP:
-		position -= 1;
-		break;
-	case SB_LINEDOWN:
-		position += 1;
-		break;
-	case SB_PAGEUP:
-		position -= 10;
-		break;
-	case SB_PAGEDOWN:
-		position += 10;
-		break;
-	case SB_THUMBTRACK:
-	case SB_THUMBPOSITION:
-		position = info.nTrackPos;
-		break;
-	default:
 		return 1;
 	}
-	position = std::clamp<int64_t>(position, 0, INT32_MAX);
+	const int64_t position = std::clamp<int64_t>(*requested, 0, INT32_MAX);
 	SetScrollPos(m_hWnd, SB_VERT, static_cast<int>(position), TRUE);
 	UpdateCaret();
 	Redraw();

@@ -4,6 +4,7 @@
 #include "mips/MIPSCpu.h"
 #include "mips/MemoryMap.h"
 #include "ps2/VirtualMachine.h"
+#include "ui_win32/debugger/FixedFont.h"
 #include "ui_win32/debugger/HexAnswer.h"
 #include "ui_win32/debugger/MachineSignalRelay.h"
 #include "ui_win32/debugger/MemoryViewByte.h"
@@ -38,8 +39,7 @@ uint8_t CMemoryViewMIPS::GetByte(uint32_t address)
 
 HFONT CMemoryViewMIPS::GetFont()
 {
-	return CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-	                   CLIP_DEFAULT_PRECIS, DRAFT_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
+	return FixedFont::Create();
 }
 
 void CMemoryViewMIPS::RequestRedraw()

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include "framework/win32/StatusBar.h"
 #include "ui_win32/debugger/HideOnClose.h"
+#include "ui_win32/debugger/MdiChildWindow.h"
 #include "ui_win32/debugger/MemoryViewMIPS.h"
 
 using namespace Framework::Win32;
@@ -15,17 +16,7 @@ namespace
 
 CMemoryViewMIPSWnd::CMemoryViewMIPSWnd(HWND parent, CVirtualMachine& virtualMachine, CMIPSCpu* context)
 {
-	if(!DoesWindowClassExist(CLASSNAME))
-	{
-		WNDCLASSEXW windowClass;
-		FillWindowClass(windowClass, CLASSNAME);
-		RegisterClassExW(&windowClass);
-	}
-	m_hWnd = CreateWindowExW(WS_EX_MDICHILD, CLASSNAME, L"Memory",
-	                         WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX | WS_CLIPCHILDREN, CW_USEDEFAULT,
-	                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, GetModuleHandleW(nullptr),
-	                         nullptr);
-	SetClassPtr();
+	MdiChildWindow::Create(*this, CLASSNAME, L"Memory", MdiChildWindow::STYLE, parent);
 
 	const RECT viewRect = {0, 0, 1, 1};
 	m_memoryView = std::make_unique<CMemoryViewMIPS>(m_hWnd, viewRect, virtualMachine, context);

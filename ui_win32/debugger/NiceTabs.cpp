@@ -23,13 +23,7 @@ namespace
 
 CNiceTabs::CNiceTabs(HWND parent, const RECT& rect)
 {
-	if(!DoesWindowClassExist(CLASSNAME))
-	{
-		WNDCLASSEXW windowClass;
-		FillWindowClass(windowClass, CLASSNAME);
-		windowClass.hbrBackground = nullptr;
-		RegisterClassExW(&windowClass);
-	}
+	RegisterCustomDrawnClass(CLASSNAME);
 	HINSTANCE instance = GetModuleHandleW(nullptr);
 	m_closeLight = LoadBitmapW(instance, MAKEINTRESOURCEW(IDB_TABCLOSE_LIGHT));
 	m_closeDark = LoadBitmapW(instance, MAKEINTRESOURCEW(IDB_TABCLOSE_DARK));

@@ -5,28 +5,20 @@
 #include <string>
 #include "mips/HexString.h"
 #include "ui_win32/debugger/HideOnClose.h"
+#include "ui_win32/debugger/MdiChildWindow.h"
 
 using namespace Framework::Win32;
 
 namespace
 {
 	const wchar_t* const CLASS_NAME = L"OsEventViewWnd";
-	const DWORD WINDOW_STYLE = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
 	// Image 3 of the common controls' small standard images.
 	const int REFRESH_IMAGE = 3;
 }
 
 COsEventViewWnd::COsEventViewWnd(HWND parent)
 {
-	if(!DoesWindowClassExist(CLASS_NAME))
-	{
-		WNDCLASSEXW windowClass;
-		FillWindowClass(windowClass, CLASS_NAME);
-		RegisterClassExW(&windowClass);
-	}
-	m_hWnd = CreateWindowExW(WS_EX_MDICHILD, CLASS_NAME, L"OS Events", WINDOW_STYLE, CW_USEDEFAULT, CW_USEDEFAULT,
-	                         CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-	SetClassPtr();
+	MdiChildWindow::Create(*this, CLASS_NAME, L"OS Events", MdiChildWindow::STYLE, parent);
 
 	m_toolBar = new CToolBar(m_hWnd);
 	SendMessageW(m_toolBar->m_hWnd, TB_LOADIMAGES, IDB_STD_SMALL_COLOR, reinterpret_cast<LPARAM>(HINST_COMMCTRL));

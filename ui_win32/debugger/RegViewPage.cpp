@@ -1,7 +1,9 @@
 #include "ui_win32/debugger/RegViewPage.h"
 #include <algorithm>
+#include "ui_win32/debugger/FixedFont.h"
 #include "ui_win32/debugger/MachineSignalRelay.h"
 #include "ui_win32/debugger/RegViewText.h"
+#include "ui_win32/debugger/VerticalScroll.h"
 
 using namespace Framework::Win32;
 
@@ -12,13 +14,7 @@ namespace
 
 CRegViewPage::CRegViewPage(HWND parent, const RECT& rect)
 {
-	if(!DoesWindowClassExist(CLASSNAME))
-	{
-		WNDCLASSEXW windowClass;
-		FillWindowClass(windowClass, CLASSNAME);
-		windowClass.hbrBackground = nullptr;
-		RegisterClassExW(&windowClass);
-	}
+	RegisterCustomDrawnClass(CLASSNAME);
 	Create(WS_EX_CLIENTEDGE, CLASSNAME, L"", WS_CHILD | WS_VSCROLL | WS_CLIPCHILDREN, rect, parent);
 	m_relay = std::make_unique<CMachineSignalRelay>(m_hWnd, WM_REGVIEWPAGE_UPDATE);
 	UpdateScrollRange();
@@ -65,12 +61,6 @@ LRESULT CRegViewPage::OnDefaultMessage(UINT message, WPARAM wparam, LPARAM lpara
 	return CCustomDrawn::OnDefaultMessage(message, wparam, lparam);
 }
 
-HFONT CRegViewPage::CreatePageFont()
-{
-	return CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-	                   CLIP_DEFAULT_PRECIS, DRAFT_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
-}
-
 unsigned int CRegViewPage::GetLineHeight() const
 {
 	// The font never changes: measure it once.
@@ -78,14 +68,9 @@ unsigned int CRegViewPage::GetLineHeight() const
 	{
 		return m_lineHeight;
 	}
-	HDC deviceContext = GetDC(m_hWnd);
-	HFONT font = CreatePageFont();
-	HGDIOBJ oldFont = SelectObject(deviceContext, font);
-	SIZE size = {};
-	GetTextExtentPoint32W(deviceContext, L"0", 1, &size);
-	SelectObject(deviceContext, oldFont);
+	HFONT font = FixedFont::Create();
+	const SIZE size = FixedFont::MeasureCharacter(m_hWnd, font);
 	DeleteObject(font);
-	ReleaseDC(m_hWnd, deviceContext);
 	m_lineHeight = static_cast<unsigned int>(size.cy) + 4;
 	return m_lineHeight;
 }
@@ -133,7 +118,7 @@ void CRegViewPage::Paint(HDC deviceContext)
 	::GetClientRect(m_hWnd, &client);
 	FillRect(deviceContext, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
 
-	HFONT font = CreatePageFont();
+	HFONT font = FixedFont::Create();
 	HGDIOBJ oldFont = SelectObject(deviceContext, font);
 	SetBkMode(deviceContext, TRANSPARENT);
 	SetTextColor(deviceContext, RGB(0, 0, 0));
@@ -194,33 +179,12 @@ long CRegViewPage::OnMouseWheel(short delta)
 
 long CRegViewPage::OnVScroll(unsigned int code, unsigned int)
 {
-	SCROLLINFO info = {};
-	info.cbSize = sizeof(info);
-	info.fMask = SIF_POS | SIF_TRACKPOS;
-	GetScrollInfo(m_hWnd, SB_VERT, &info);
-	int position = info.nPos;
-	switch(code)
+	const auto requested = VerticalScroll::GetRequestedPosition(m_hWnd, code);
+	if(!requested)
 	{
-	case SB_LINEUP:
-		position -= 1;
-		break;
-	case SB_LINEDOWN:
-		position += 1;
-		break;
-	case SB_PAGEUP:
-		position -= 10;
-		break;
-	case SB_PAGEDOWN:
-		position += 10;
-		break;
-	case SB_THUMBTRACK:
-	case SB_THUMBPOSITION:
-		position = info.nTrackPos;
-		break;
-	default:
 		return 1;
 	}
-	SetScrollPos(m_hWnd, SB_VERT, position, TRUE);
+	SetScrollPos(m_hWnd, SB_VERT, static_cast<int>(*requested), TRUE);
 	Redraw();
 	return 0;
 }

@@ -47,7 +47,6 @@ private:
 		WM_REGVIEWPAGE_UPDATE = WM_USER + 0x140,
 	};
 
-	static HFONT CreatePageFont();
 	unsigned int GetLineHeight() const;
 	void Redraw();
 

@@ -1,5 +1,6 @@
 #include "ui_win32/debugger/RegViewWnd.h"
 #include "ui_win32/debugger/HideOnClose.h"
+#include "ui_win32/debugger/MdiChildWindow.h"
 #include "ui_win32/debugger/NiceTabs.h"
 #include "ui_win32/debugger/RegViewFPU.h"
 #include "ui_win32/debugger/RegViewGeneral.h"
@@ -16,17 +17,7 @@ namespace
 
 CRegViewWnd::CRegViewWnd(HWND parent, CVirtualMachine& virtualMachine, CMIPSCpu* context)
 {
-	if(!DoesWindowClassExist(CLASSNAME))
-	{
-		WNDCLASSEXW windowClass;
-		FillWindowClass(windowClass, CLASSNAME);
-		RegisterClassExW(&windowClass);
-	}
-	m_hWnd = CreateWindowExW(WS_EX_MDICHILD, CLASSNAME, L"Registers",
-	                         WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX | WS_CLIPCHILDREN, CW_USEDEFAULT,
-	                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, GetModuleHandleW(nullptr),
-	                         nullptr);
-	SetClassPtr();
+	MdiChildWindow::Create(*this, CLASSNAME, L"Registers", MdiChildWindow::STYLE, parent);
 
 	const RECT pageRect = {0, 0, 320, 240};
 	m_pages[PAGE_GENERAL] = std::make_unique<CRegViewGeneral>(m_hWnd, pageRect, virtualMachine, context);

@@ -9,6 +9,7 @@
 #include "framework/win32/MDIChild.h"
 #include "framework/win32/MDIFrame.h"
 #include "framework/win32/ModalWindow.h"
+#include "TestMdiFrame.h"
 #include "TestWindow.h"
 
 using namespace Framework::Win32;
@@ -428,21 +429,6 @@ TEST(ModalWindowTest, QuitRequestEndsTheLoopAndIsKept)
 
 namespace
 {
-	class CTestFrame : public CMDIFrame
-	{
-	public:
-		CTestFrame()
-		{
-			Create(0, TestSupport::RegisterTestClass(), L"Frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-			       CRect(0, 0, 500, 400), nullptr);
-			CreateClient();
-		}
-		~CTestFrame() override
-		{
-			Destroy();
-		}
-	};
-
 	class CTestChild : public CMDIChild
 	{
 	public:
@@ -456,7 +442,7 @@ namespace
 
 TEST(MDIWindowTest, FrameAndChildrenGetTheMdiDefaultProcessing)
 {
-	CTestFrame frame;
+	TestSupport::CTestMdiFrame frame(500, 400);
 	CMDIClient* client = frame.GetClient();
 	ASSERT_NE(client, nullptr);
 	wchar_t className[32] = {};

@@ -9,6 +9,7 @@
 #include "mips/MIPSCpu.h"
 #include "mips/MemoryMap.h"
 #include "tests/mips/GuestMachine.h"
+#include "tests/ui_win32/debugger/CallStackGuest.h"
 #include "ui_win32/debugger/CallStack.h"
 
 namespace
@@ -33,42 +34,13 @@ namespace
 	const uint32_t LEAF_FRAME = 0x7FA0;
 	const uint32_t CALLER_OF_MAIN_RETURN = 0x2008;
 
-	const uint32_t MEMORY_SIZE = 0x10000;
+	// The guest saves the return addresses main and outer saved on their way
+	// in where these say.
+	static_assert(MAIN_FRAME + 16 == 0x7FF0 && CALLER_OF_MAIN_RETURN == 0x2008, "main's saved RA");
+	static_assert(OUTER_FRAME + 32 == 0x7FD0 && MAIN_RETURN == 0x1010, "outer's saved RA");
 
-	class CallStackTest : public testing::Test
+	class CallStackTest : public testing::Test, public CCallStackGuest
 	{
-	protected:
-		void SetUp() override
-		{
-			memory.resize(MEMORY_SIZE);
-			std::memcpy(memory.data() + g_callStackProgram_ADDRESS, g_callStackProgram, sizeof(g_callStackProgram));
-			for(auto map : {CMemoryMap::MAP_INSTRUCTION, CMemoryMap::MAP_READ})
-			{
-				cpu.memoryMap->InsertMemoryRegion(map, 0, MEMORY_SIZE - 1, memory.data(), 0);
-			}
-			testing::internal::CaptureStdout();
-			cpu.analysis->Analyse(g_callStackProgram_ADDRESS, g_callStackProgram_ADDRESS + sizeof(g_callStackProgram));
-			testing::internal::GetCapturedStdout();
-
-			// The return addresses main and outer saved on their way in.
-			SetWord(MAIN_FRAME + 16, CALLER_OF_MAIN_RETURN);
-			SetWord(OUTER_FRAME + 32, MAIN_RETURN);
-		}
-
-		void SetWord(uint32_t address, uint32_t value)
-		{
-			std::memcpy(memory.data() + address, &value, 4);
-		}
-
-		void SetRegisters(uint32_t pc, uint32_t sp, uint32_t ra)
-		{
-			cpu.state.pc = pc;
-			cpu.state.gpr[29].w[0] = sp;
-			cpu.state.gpr[31].w[0] = ra;
-		}
-
-		CMIPSCpu cpu;
-		std::vector<uint8_t> memory;
 	};
 
 	struct WALK_CASE

@@ -16,79 +16,20 @@
 #include "mips/MIPSCpu.h"
 #include "mips/MemoryMap.h"
 #include "ps2/VirtualMachine.h"
+#include "tests/framework/win32/TestMdiFrame.h"
 #include "tests/framework/win32/TestWindow.h"
+#include "tests/ui_win32/debugger/CallStackGuest.h"
+#include "tests/ui_win32/debugger/PausedMachine.h"
 #include "ui_win32/debugger/CallStackWnd.h"
 #include "ui_win32/debugger/FunctionsView.h"
 #include "ui_win32/debugger/OsEventViewWnd.h"
 
 using Framework::Win32::CListView;
-using Framework::Win32::CMDIFrame;
 using Framework::Win32::CScriptedUserInteraction;
 
 namespace
 {
-	class CTestFrame : public CMDIFrame
-	{
-	public:
-		CTestFrame()
-		{
-			Create(0, TestSupport::RegisterTestClass(), L"Frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-			       Framework::Win32::CRect(0, 0, 900, 700), nullptr);
-			CreateClient();
-		}
-		~CTestFrame() override
-		{
-			Destroy();
-		}
-	};
-
-	class CPausedMachine : public CVirtualMachine
-	{
-	public:
-		STATUS GetStatus() const override
-		{
-			return PAUSED;
-		}
-		void Pause() override {}
-		void Resume() override {}
-	};
-
-	// programs/CallStack.s at 0x1000 (main 0x1000, outer 0x1020, leaf
-	// 0x1040), with main's and outer's frames below 0x8000 holding the
-	// return addresses 0x2008 (main's caller) and 0x1010 (into main).
-	class CGuest
-	{
-	public:
-		CGuest()
-		    : memory(0x10000)
-		{
-			std::memcpy(memory.data() + g_callStackProgram_ADDRESS, g_callStackProgram, sizeof(g_callStackProgram));
-			for(auto map : {CMemoryMap::MAP_INSTRUCTION, CMemoryMap::MAP_READ})
-			{
-				cpu.memoryMap->InsertMemoryRegion(map, 0, 0xFFFF, memory.data(), 0);
-			}
-			testing::internal::CaptureStdout();
-			cpu.analysis->Analyse(0x1000, 0x1000 + sizeof(g_callStackProgram));
-			testing::internal::GetCapturedStdout();
-			SetWord(0x7FF0, 0x2008);
-			SetWord(0x7FD0, 0x1010);
-		}
-
-		void SetWord(uint32_t address, uint32_t value)
-		{
-			std::memcpy(memory.data() + address, &value, 4);
-		}
-
-		void SetRegisters(uint32_t pc, uint32_t sp, uint32_t ra)
-		{
-			cpu.state.pc = pc;
-			cpu.state.gpr[29].w[0] = sp;
-			cpu.state.gpr[31].w[0] = ra;
-		}
-
-		CMIPSCpu cpu;
-		std::vector<uint8_t> memory;
-	};
+	using CTestFrame = TestSupport::CTestMdiFrame;
 
 	std::vector<std::vector<std::wstring>> GetRows(const CListView& list, int columns)
 	{
@@ -130,7 +71,7 @@ namespace
 	protected:
 		CTestFrame frame;
 		CPausedMachine machine;
-		CGuest guest;
+		CCallStackGuest guest;
 	};
 }
 
@@ -261,7 +202,7 @@ namespace
 		}
 
 		CTestFrame frame;
-		CGuest guest;
+		CCallStackGuest guest;
 		CScriptedUserInteraction user;
 		std::unique_ptr<CFunctionsView> view;
 		int stateChanges = 0;
@@ -429,7 +370,7 @@ TEST_F(FunctionsViewTest, DoubleClickAndTagChanges)
 	EXPECT_EQ(3, List().GetItemCount());
 
 	// Another context drops the old one's signal.
-	CGuest second;
+	CCallStackGuest second;
 	view->SetContext(&second.cpu, nullptr);
 	EXPECT_EQ(0, List().GetItemCount());
 	guest.cpu.functions.OnTagListChange();

@@ -15,6 +15,8 @@
 #include "mips/MIPSCpu.h"
 #include "mips/MemoryMap.h"
 #include "ps2/PS2VM.h"
+#include "tests/framework/win32/DibPage.h"
+#include "tests/framework/win32/TestMdiFrame.h"
 #include "tests/framework/win32/TestWindow.h"
 #include "tests/XvfbScreen.h"
 #include "tests/ps2/MachineTestSupport.h"
@@ -35,51 +37,7 @@ namespace
 	const COLORREF DARK_RED = RGB(128, 0, 0);
 	const COLORREF YELLOW = RGB(255, 255, 0);
 
-	// A top-down 32-bit DIB and a memory context on it, for painting into
-	// and reading back exactly.
-	class CDibPage
-	{
-	public:
-		CDibPage(int width, int height)
-		    : m_width(width)
-		    , m_height(height)
-		{
-			BITMAPINFO info = {};
-			info.bmiHeader.biSize = sizeof(info.bmiHeader);
-			info.bmiHeader.biWidth = width;
-			info.bmiHeader.biHeight = -height;
-			info.bmiHeader.biPlanes = 1;
-			info.bmiHeader.biBitCount = 32;
-			info.bmiHeader.biCompression = BI_RGB;
-			m_dc = CreateCompatibleDC(nullptr);
-			m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_bits), nullptr, 0);
-			m_old = SelectObject(m_dc, m_bitmap);
-		}
-		~CDibPage()
-		{
-			SelectObject(m_dc, m_old);
-			DeleteObject(m_bitmap);
-			DeleteDC(m_dc);
-		}
-		HDC Dc() const
-		{
-			return m_dc;
-		}
-		COLORREF Pixel(int x, int y) const
-		{
-			GdiFlush();
-			const uint32_t value = m_bits[y * m_width + x];
-			return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
-		}
-
-	private:
-		int m_width;
-		int m_height;
-		HDC m_dc = nullptr;
-		HBITMAP m_bitmap = nullptr;
-		HGDIOBJ m_old = nullptr;
-		uint32_t* m_bits = nullptr;
-	};
+	using TestSupport::CDibPage;
 
 	std::wstring ClipboardText()
 	{
@@ -847,28 +805,10 @@ TEST(CreateMaskBitmapTest, MagentaBecomesTheMaskAndTurnsBlack)
 	DeleteObject(bitmap);
 }
 
-namespace
-{
-	class CTestFrame : public CMDIFrame
-	{
-	public:
-		CTestFrame()
-		{
-			Create(0, TestSupport::RegisterTestClass(), L"Frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE,
-			       CRect(0, 0, 900, 700), nullptr);
-			CreateClient();
-		}
-		~CTestFrame() override
-		{
-			Destroy();
-		}
-	};
-}
-
 TEST(DisAsmWndTest, TheMdiChildHostsTheControlOverItsClientArea)
 {
 	auto machine = MachineTestSupport::MakeMachine();
-	CTestFrame frame;
+	TestSupport::CTestMdiFrame frame(900, 700, WS_VISIBLE);
 	{
 		CDisAsmWnd window(*frame.GetClient(), *machine, &machine->GetEeContext());
 		wchar_t className[32] = {};

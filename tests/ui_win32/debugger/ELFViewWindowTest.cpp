@@ -8,26 +8,14 @@
 #include <vector>
 #include "SampleElf.h"
 #include "framework/win32/MDIFrame.h"
+#include "tests/framework/win32/TestMdiFrame.h"
 #include "tests/framework/win32/TestWindow.h"
 #include "ui_win32/debugger/ELFView.h"
 #include "ui_win32/debugger/MemoryView.h"
 
 namespace
 {
-	class CTestFrame : public Framework::Win32::CMDIFrame
-	{
-	public:
-		CTestFrame()
-		{
-			Create(0, TestSupport::RegisterTestClass(), L"Frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-			       Framework::Win32::CRect(0, 0, 900, 700), nullptr);
-			CreateClient();
-		}
-		~CTestFrame() override
-		{
-			Destroy();
-		}
-	};
+	using CTestFrame = TestSupport::CTestMdiFrame;
 
 	std::wstring ClassName(HWND window)
 	{

@@ -12,6 +12,7 @@
 #include "mips/MIPSCpu.h"
 #include "mips/MemoryMap_LSBF.h"
 #include "ps2/PS2VM.h"
+#include "tests/framework/win32/DibPage.h"
 #include "tests/framework/win32/TestWindow.h"
 #include "ui_win32/debugger/MemoryViewMIPS.h"
 #include "ui_win32/debugger/MemoryViewMIPSWnd.h"
@@ -582,23 +583,10 @@ namespace
 			::GetClientRect(m_hWnd, &client);
 			width = client.right;
 			height = client.bottom;
-			BITMAPINFO info = {};
-			info.bmiHeader.biSize = sizeof(info.bmiHeader);
-			info.bmiHeader.biWidth = width;
-			info.bmiHeader.biHeight = -height;
-			info.bmiHeader.biPlanes = 1;
-			info.bmiHeader.biBitCount = 32;
-			void* bits = nullptr;
-			HDC deviceContext = CreateCompatibleDC(nullptr);
-			HBITMAP bitmap = CreateDIBSection(deviceContext, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-			HGDIOBJ old = SelectObject(deviceContext, bitmap);
-			Paint(deviceContext);
-			GdiFlush();
-			std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits),
-			                             static_cast<const uint32_t*>(bits) + width * height);
-			SelectObject(deviceContext, old);
-			DeleteObject(bitmap);
-			DeleteDC(deviceContext);
+			TestSupport::CDibPage page(width, height);
+			Paint(page.Dc());
+			const uint32_t* bits = page.Bits();
+			std::vector<uint32_t> pixels(bits, bits + width * height);
 			return pixels;
 		}
 	};
@@ -684,27 +672,16 @@ namespace
 		// Colours as COLORREF, row by row.
 		std::vector<COLORREF> PaintToPixels(int width, int height)
 		{
-			BITMAPINFO info = {};
-			info.bmiHeader.biSize = sizeof(info.bmiHeader);
-			info.bmiHeader.biWidth = width;
-			info.bmiHeader.biHeight = -height;
-			info.bmiHeader.biPlanes = 1;
-			info.bmiHeader.biBitCount = 32;
-			void* bits = nullptr;
-			HDC deviceContext = CreateCompatibleDC(nullptr);
-			HBITMAP bitmap = CreateDIBSection(deviceContext, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-			HGDIOBJ old = SelectObject(deviceContext, bitmap);
-			Paint(deviceContext);
-			GdiFlush();
+			TestSupport::CDibPage page(width, height);
+			Paint(page.Dc());
 			std::vector<COLORREF> pixels;
-			for(int i = 0; i < width * height; i++)
+			for(int y = 0; y < height; y++)
 			{
-				const uint32_t pixel = static_cast<const uint32_t*>(bits)[i];
-				pixels.push_back(RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF));
+				for(int x = 0; x < width; x++)
+				{
+					pixels.push_back(page.Pixel(x, y));
+				}
 			}
-			SelectObject(deviceContext, old);
-			DeleteObject(bitmap);
-			DeleteDC(deviceContext);
 			return pixels;
 		}
 	};
