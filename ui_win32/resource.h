@@ -30,3 +30,7 @@
 #define ID_MAIN_DEBUG_SHOW 57005
 #define ID_MAIN_VM_STATESLOT_0 48879
 #define ID_MAIN_VM_STATESLOT_COUNT 10
+
+// The disassembly's PC marker and breakpoint, magenta-keyed.
+#define IDB_DISASM_PC 102
+#define IDB_DISASM_BREAKPOINT 103
