@@ -2,6 +2,9 @@
 
 // Resource and command ids of the front end; the numbers are part of the
 // program's interface (tests and scripts post these commands).
+// The debugger tab strip's close glyphs, light and dark.
+#define IDB_TABCLOSE_LIGHT 107
+#define IDB_TABCLOSE_DARK 108
 #define IDI_MAIN 110
 #define IDR_MAINMENU 109
 // The save-icon preview's cursors: normally, and while dragging.

@@ -1,0 +1,25 @@
+#include "ui_win32/debugger/RegViewGeneral.h"
+#include "mips/MIPSCpu.h"
+#include "ps2/VirtualMachine.h"
+#include "ui_win32/debugger/RegViewText.h"
+
+CRegViewGeneral::CRegViewGeneral(HWND parent, const RECT& rect, CVirtualMachine& virtualMachine, CMIPSCpu* context)
+    : CRegViewPage(parent, rect)
+    , m_virtualMachine(virtualMachine)
+    , m_context(context)
+{
+	m_machineStateConnection = virtualMachine.OnMachineStateChange.connect([this]() { RequestUpdate(); });
+	m_runningStateConnection = virtualMachine.OnRunningStateChange.connect([this]() { RequestUpdate(); });
+}
+
+CRegViewGeneral::~CRegViewGeneral() = default;
+
+void CRegViewGeneral::Update()
+{
+	SetText(GetRegisterText());
+}
+
+std::string CRegViewGeneral::GetRegisterText() const
+{
+	return CRegViewText::GetGeneralText(m_context->state);
+}

@@ -1,0 +1,26 @@
+#include "ui_win32/debugger/RegViewVU.h"
+#include "mips/MIPSCpu.h"
+#include "ps2/VirtualMachine.h"
+#include "ui_win32/debugger/RegViewText.h"
+
+CRegViewVU::CRegViewVU(HWND parent, const RECT& rect, CVirtualMachine& virtualMachine, CMIPSCpu* context)
+    : CRegViewPage(parent, rect)
+    , m_context(context)
+{
+	m_machineStateConnection = virtualMachine.OnMachineStateChange.connect([this]() { RequestUpdate(); });
+	m_runningStateConnection = virtualMachine.OnRunningStateChange.connect([this]() { RequestUpdate(); });
+	// The only page with text before the machine first speaks.
+	Update();
+}
+
+CRegViewVU::~CRegViewVU() = default;
+
+void CRegViewVU::Update()
+{
+	SetText(GetRegisterText());
+}
+
+std::string CRegViewVU::GetRegisterText() const
+{
+	return CRegViewText::GetVuText(m_context->state);
+}
