@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -22,7 +25,11 @@
 #include "ui_win32/debugger/CallStackWnd.h"
 #include "ui_win32/debugger/DebugView.h"
 #include "ui_win32/debugger/Debugger.h"
+#include "ui_win32/debugger/DisAsm.h"
 #include "ui_win32/debugger/DisAsmWnd.h"
+#include "ui_win32/debugger/ELFView.h"
+#include "ui_win32/debugger/FunctionsView.h"
+#include "ui_win32/debugger/OsEventViewWnd.h"
 #include "ui_win32/debugger/MemoryViewMIPSWnd.h"
 #include "ui_win32/debugger/RegViewWnd.h"
 #include "ui_win32/resource.h"
@@ -684,4 +691,175 @@ TEST_F(DebuggerFrameTest, DestructionSavesTheTagsAndTheLayout)
 	// The next start reads the tags back for the same executable.
 	Open();
 	EXPECT_STREQ("countLoop", m_machine->GetEeContext().functions.Find(0x100004));
+}
+
+TEST_F(DebuggerFrameTest, ExecutablesComingAndGoingReachTheViews)
+{
+	CFunctionsView& functions = *Debugger().GetFunctionsView();
+	HWND elfTree = Debugger().GetElfView()->GetTreeView();
+	// The guest was loaded with the main window.
+	const CELF* elf = m_machine->GetOs().GetElf();
+	ASSERT_NE(nullptr, elf);
+	EXPECT_EQ(elf, functions.GetELF());
+	EXPECT_TRUE(IsWindowEnabled(functions.GetLoadElfSymbolsButton()));
+	EXPECT_NE(0U, TreeView_GetCount(elfTree));
+
+	// A reset drops the executable: its tags are saved, the views cleared.
+	m_machine->GetEeContext().functions.InsertTag(0x100004, "countLoop");
+	testing::internal::CaptureStdout();
+	m_machine->Reset();
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ(nullptr, functions.GetELF());
+	EXPECT_FALSE(IsWindowEnabled(functions.GetLoadElfSymbolsButton()));
+	EXPECT_EQ(0U, TreeView_GetCount(elfTree));
+	EXPECT_TRUE(std::filesystem::is_regular_file(CPS2VM::MakeTagsFilePath(GUEST_NAME)));
+
+	// Loading it again reads the tags back, whichever thread raises the
+	// kernel's signal: the work is done on the window's thread.
+	m_machine->GetEeContext().functions.InsertTag(0x100004, nullptr);
+	testing::internal::CaptureStdout();
+	m_machine->GetOs().BootFromFile(GUEST_NAME);
+	testing::internal::GetCapturedStdout();
+	EXPECT_STREQ("countLoop", m_machine->GetEeContext().functions.Find(0x100004));
+	EXPECT_EQ(m_machine->GetOs().GetElf(), functions.GetELF());
+	EXPECT_TRUE(IsWindowEnabled(functions.GetLoadElfSymbolsButton()));
+
+	m_machine->GetEeContext().functions.InsertTag(0x100004, nullptr);
+	std::atomic<bool> done(false);
+	DWORD uiThread = GetCurrentThreadId();
+	DWORD raisingThread = 0;
+	std::thread other(
+	    [&]()
+	    {
+		    raisingThread = GetCurrentThreadId();
+		    m_machine->GetOs().OnExecutableChange();
+		    done = true;
+	    });
+	while(!done)
+	{
+		Pump(std::chrono::milliseconds(1));
+	}
+	other.join();
+	EXPECT_NE(uiThread, raisingThread);
+	EXPECT_STREQ("countLoop", m_machine->GetEeContext().functions.Find(0x100004));
+}
+
+TEST_F(DebuggerFrameTest, DoubleClicksMoveTheDisassemblyWithoutHistory)
+{
+	ShowDebugger();
+	Command(ID_DEBUGGER_WINDOW_LAYOUT1024);
+	CDisAsm& eeDisAsm = *CurrentView().GetDisassemblyWindow()->GetDisAsm();
+	const int history = eeDisAsm.GetHistory().GetCount();
+	Debugger().GetFunctionsView()->OnFunctionDblClick(0x00100010);
+	EXPECT_EQ(0x00100010U, eeDisAsm.GetAddress());
+	Debugger().GetOsEventView()->OnEventDblClick(0x00100020);
+	EXPECT_EQ(0x00100020U, eeDisAsm.GetAddress());
+	EXPECT_EQ(history, eeDisAsm.GetHistory().GetCount());
+
+	// A view's call stack moves that view's disassembly, current or not.
+	CDebugView& iop = *Debugger().GetView(CDebugger::VIEW_IOP);
+	iop.GetCallStackWindow()->OnFunctionDblClick(0x00001230);
+	EXPECT_EQ(0x00001230U, iop.GetDisassemblyWindow()->GetDisAsm()->GetAddress());
+	EXPECT_EQ(0x00100020U, eeDisAsm.GetAddress());
+	// The function list follows the current view.
+	Command(ID_DEBUGGER_VIEW_IOPVIEW);
+	Debugger().GetFunctionsView()->OnFunctionDblClick(0x00004560);
+	EXPECT_EQ(0x00004560U, iop.GetDisassemblyWindow()->GetDisAsm()->GetAddress());
+	EXPECT_EQ(0x00100020U, eeDisAsm.GetAddress());
+}
+
+TEST_F(DebuggerFrameTest, StepFocusesTheDisassemblyAndF5Resumes)
+{
+	ShowDebugger();
+	Command(ID_DEBUGGER_WINDOW_LAYOUT1024);
+	RunThenPause();
+	HWND memory = *CurrentView().GetMemoryViewWindow();
+	HWND disassembly = *CurrentView().GetDisassemblyWindow();
+	SetFocus(memory);
+	ASSERT_FALSE(GetFocus() == disassembly || IsChild(disassembly, GetFocus()));
+	PressKey(VK_F10);
+	ASSERT_TRUE(WaitUntilPaused());
+	EXPECT_TRUE(GetFocus() == disassembly || IsChild(disassembly, GetFocus()));
+	PressKey(VK_F5);
+	EXPECT_EQ(CVirtualMachine::RUNNING, m_machine->GetStatus());
+}
+
+TEST_F(DebuggerFrameTest, DumpsPrintOnlyWhilePaused)
+{
+	const unsigned int dumps[] = {ID_DEBUGGER_VM_DUMPTHREADS, ID_DEBUGGER_VM_DUMPINTCHANDLERS,
+	                              ID_DEBUGGER_VM_DUMPDMACHANDLERS};
+	for(unsigned int id : dumps)
+	{
+		m_machine->Resume();
+		testing::internal::CaptureStdout();
+		Command(id);
+		EXPECT_EQ("", testing::internal::GetCapturedStdout()) << id;
+		Pause();
+		testing::internal::CaptureStdout();
+		Command(id);
+		EXPECT_NE("", testing::internal::GetCapturedStdout()) << id;
+	}
+}
+
+TEST_F(DebuggerFrameTest, WindowCommandsArrangeTheChildren)
+{
+	ShowDebugger();
+	Command(ID_DEBUGGER_WINDOW_LAYOUT1280);
+	auto windows = ViewWindows(CurrentView());
+	const RECT before = ClientRectOf(windows[1]);
+	EXPECT_EQ(900, before.left);
+	Command(ID_DEBUGGER_WINDOW_CASCADE);
+	const RECT cascaded = ClientRectOf(windows[1]);
+	EXPECT_FALSE(EqualRect(&before, &cascaded));
+	Command(ID_DEBUGGER_WINDOW_TILEVERTICAL);
+	const RECT tiled = ClientRectOf(windows[1]);
+	EXPECT_FALSE(EqualRect(&cascaded, &tiled));
+	// Tiled: the four lie inside the client area, none over another.
+	RECT client = {};
+	GetClientRect(*Debugger().GetClient(), &client);
+	for(size_t i = 0; i < windows.size(); i++)
+	{
+		RECT rect = ClientRectOf(windows[i]);
+		RECT inside = {};
+		IntersectRect(&inside, &rect, &client);
+		EXPECT_TRUE(EqualRect(&inside, &rect)) << i;
+		for(size_t j = i + 1; j < windows.size(); j++)
+		{
+			RECT other = ClientRectOf(windows[j]);
+			RECT overlap = {};
+			EXPECT_FALSE(IntersectRect(&overlap, &rect, &other)) << i << " " << j;
+		}
+	}
+}
+
+TEST_F(DebuggerFrameTest, CtrlCCopiesInTheActiveDisassembly)
+{
+	ShowDebugger();
+	Pause();
+	Command(ID_DEBUGGER_WINDOW_LAYOUT1024);
+	Command(ID_DEBUGGER_VIEW_DISASSEMBLY);
+	CDisAsm& disAsm = *CurrentView().GetDisassemblyWindow()->GetDisAsm();
+	disAsm.SetAddress(0x00100000);
+	disAsm.SetSelection(0x00100004);
+	ASSERT_TRUE(OpenClipboard(Debugger()));
+	EmptyClipboard();
+	CloseClipboard();
+	PressKey('C', true);
+	std::wstring text;
+	ASSERT_TRUE(OpenClipboard(Debugger()));
+	if(HANDLE data = GetClipboardData(CF_UNICODETEXT))
+	{
+		text = static_cast<const wchar_t*>(GlobalLock(data));
+		GlobalUnlock(data);
+	}
+	else if(HANDLE data = GetClipboardData(CF_TEXT))
+	{
+		const char* narrow = static_cast<const char*>(GlobalLock(data));
+		text.assign(narrow, narrow + strlen(narrow));
+		GlobalUnlock(data);
+	}
+	CloseClipboard();
+	// The selected line: its address and ADDIU T0, T0, 1.
+	EXPECT_NE(std::wstring::npos, text.find(L"00100004")) << text;
+	EXPECT_NE(std::wstring::npos, text.find(L"25080001")) << text;
 }
