@@ -863,3 +863,50 @@ TEST_F(DebuggerFrameTest, CtrlCCopiesInTheActiveDisassembly)
 	EXPECT_NE(std::wstring::npos, text.find(L"00100004")) << text;
 	EXPECT_NE(std::wstring::npos, text.find(L"25080001")) << text;
 }
+
+namespace
+{
+	// What the function list asks of its list control about groups.
+	struct GROUPSPY
+	{
+		WNDPROC previous = nullptr;
+		std::vector<WPARAM> enables;
+		unsigned int groupsInserted = 0;
+	} g_groupSpy;
+
+	LRESULT CALLBACK GroupSpyProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+	{
+		if(message == LVM_ENABLEGROUPVIEW)
+		{
+			g_groupSpy.enables.push_back(wparam);
+		}
+		else if(message == LVM_INSERTGROUP)
+		{
+			g_groupSpy.groupsInserted++;
+		}
+		return CallWindowProcW(g_groupSpy.previous, window, message, wparam, lparam);
+	}
+}
+
+TEST_F(DebuggerFrameTest, OnlyTheIopViewGroupsTheFunctionsByModule)
+{
+	// The IOP kernel's module list, as a tag file gives it.
+	std::filesystem::create_directories("tags");
+	TestSupport::WriteFile(CPS2VM::MakeTagsFilePath(GUEST_NAME),
+	                       "<tags><iop><modules><module name=\"testmod\" beginAddress=\"00010000\" "
+	                       "endAddress=\"00020000\"/></modules></iop></tags>");
+	m_machine->LoadDebugTags(GUEST_NAME);
+	ASSERT_EQ(1U, m_machine->GetIopOs().GetModuleList().size());
+	HWND list = Debugger().GetFunctionsView()->GetList();
+	g_groupSpy = GROUPSPY();
+	g_groupSpy.previous =
+	    reinterpret_cast<WNDPROC>(SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&GroupSpyProc)));
+	Command(ID_DEBUGGER_VIEW_IOPVIEW);
+	ASSERT_FALSE(g_groupSpy.enables.empty());
+	EXPECT_EQ(static_cast<WPARAM>(TRUE), g_groupSpy.enables.back());
+	// "Global", then the module.
+	EXPECT_EQ(2U, g_groupSpy.groupsInserted);
+	Command(ID_DEBUGGER_VIEW_VU1VIEW);
+	EXPECT_EQ(static_cast<WPARAM>(FALSE), g_groupSpy.enables.back());
+	SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_groupSpy.previous));
+}
