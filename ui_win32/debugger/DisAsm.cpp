@@ -230,6 +230,17 @@ CDisAsmGeometry CDisAsm::GetGeometry() const
 	return CDisAsmGeometry(GetFontHeight(), client.bottom - client.top);
 }
 
+void CDisAsm::GetSelectionBounds(uint32_t& low, uint32_t& high) const
+{
+	low = m_selectionStart;
+	high = m_selectionStart;
+	if(m_selectionEnd != NO_SELECTION_END)
+	{
+		low = std::min(m_selectionStart, m_selectionEnd);
+		high = std::max(m_selectionStart, m_selectionEnd);
+	}
+}
+
 bool CDisAsm::IsMachineRunning() const
 {
 	return m_virtualMachine.GetStatus() == CVirtualMachine::RUNNING;
@@ -279,13 +290,9 @@ void CDisAsm::PaintPage(HDC deviceContext)
 	LineTo(deviceContext, GUTTER_WIDTH, client.bottom);
 	SetBkMode(deviceContext, TRANSPARENT);
 
-	uint32_t low = m_selectionStart;
-	uint32_t high = m_selectionStart;
-	if(m_selectionEnd != NO_SELECTION_END)
-	{
-		low = std::min(m_selectionStart, m_selectionEnd);
-		high = std::max(m_selectionStart, m_selectionEnd);
-	}
+	uint32_t low = 0;
+	uint32_t high = 0;
+	GetSelectionBounds(low, high);
 	const bool running = IsMachineRunning();
 	const uint32_t pc = m_context->state.pc;
 	const int half = pitch / 2;
@@ -548,13 +555,9 @@ void CDisAsm::CopyToClipboard()
 		return;
 	}
 	EmptyClipboard();
-	uint32_t low = m_selectionStart;
-	uint32_t high = m_selectionStart;
-	if(m_selectionEnd != NO_SELECTION_END)
-	{
-		low = std::min(m_selectionStart, m_selectionEnd);
-		high = std::max(m_selectionStart, m_selectionEnd);
-	}
+	uint32_t low = 0;
+	uint32_t high = 0;
+	GetSelectionBounds(low, high);
 	try
 	{
 		const std::wstring text = BuildDisAsmCopyText(*m_context, low, high);

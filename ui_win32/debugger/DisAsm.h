@@ -102,6 +102,9 @@ private:
 	void PaintPage(HDC deviceContext);
 	void RunCommand(unsigned short id);
 	void SelectAt(int y);
+	// The selection's ends in address order; both the start when it has no
+	// end.
+	void GetSelectionBounds(uint32_t& low, uint32_t& high) const;
 	bool IsMachineRunning() const;
 	int GetFontHeight() const;
 	void DrawMasked(HDC deviceContext, HBITMAP image, HBITMAP mask, int x, int y) const;
