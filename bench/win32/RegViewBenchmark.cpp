@@ -8,6 +8,7 @@
 #include "mips/MIPSCpu.h"
 #include "ps2/VirtualMachine.h"
 #include "ui_win32/debugger/RegViewPage.h"
+#include "ui_win32/debugger/RegViewText.h"
 #include "ui_win32/debugger/RegViewWnd.h"
 
 namespace
@@ -22,6 +23,21 @@ namespace
 		void Pause() override {}
 		void Resume() override {}
 	};
+
+	std::string TextOf(unsigned int id, const CMIPSCpu& context)
+	{
+		switch(id)
+		{
+		case 0:
+			return CRegViewText::GetGeneralText(context.state);
+		case 1:
+			return CRegViewText::GetScuText(context.state);
+		case 2:
+			return CRegViewText::GetFpuText(context.state, CRegViewText::FPU_SINGLE);
+		default:
+			return CRegViewText::GetVuText(context.state);
+		}
+	}
 
 	void Pump()
 	{
@@ -73,6 +89,19 @@ int main(int argc, char** argv)
 		}
 		printf("register page %s at 506x725: %u updates in %.2f s: %.1f us per update (text + repaint)\n", names[id],
 		       updates, elapsed, elapsed * 1e6 / updates);
+		// The text alone, to tell the two apart.
+		unsigned int texts = 0;
+		size_t length = 0;
+		start = std::chrono::steady_clock::now();
+		elapsed = 0;
+		while(elapsed < seconds)
+		{
+			context.state.gpr[8].w[0] = texts;
+			length += TextOf(id, context).size();
+			texts++;
+			elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+		}
+		printf("register page %s text alone: %.1f us (%zu bytes)\n", names[id], elapsed * 1e6 / texts, length / texts);
 	}
 	// What one machine signal costs: every page rebuilt, the shown one
 	// repainted.

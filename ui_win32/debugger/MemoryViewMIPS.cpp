@@ -5,6 +5,7 @@
 #include "mips/MemoryMap.h"
 #include "ps2/VirtualMachine.h"
 #include "ui_win32/debugger/HexAnswer.h"
+#include "ui_win32/debugger/MachineSignalRelay.h"
 #include "ui_win32/debugger/MemoryViewByte.h"
 
 using namespace Framework::Win32;
@@ -16,10 +17,14 @@ CMemoryViewMIPS::CMemoryViewMIPS(HWND parent, const RECT& rect, CVirtualMachine&
 {
 	SetSize(ADDRESS_SPACE_SIZE);
 	UpdateScrollRange();
-	m_machineStateConnection = virtualMachine.OnMachineStateChange.connect([this]() { RequestRedraw(); });
+	m_relay = std::make_unique<CMachineSignalRelay>(m_hWnd, WM_MEMORYVIEW_REDRAW);
+	m_relay->Connect(virtualMachine.OnMachineStateChange);
 }
 
-CMemoryViewMIPS::~CMemoryViewMIPS() = default;
+CMemoryViewMIPS::~CMemoryViewMIPS()
+{
+	m_relay.reset();
+}
 
 uint8_t CMemoryViewMIPS::GetByte(uint32_t address)
 {
@@ -39,29 +44,14 @@ HFONT CMemoryViewMIPS::GetFont()
 
 void CMemoryViewMIPS::RequestRedraw()
 {
-	if(!m_hWnd)
-	{
-		return;
-	}
-	if(GetWindowThreadProcessId(m_hWnd, nullptr) == GetCurrentThreadId())
-	{
-		Redraw();
-		return;
-	}
-	if(!m_redrawPending.exchange(true))
-	{
-		if(!PostMessageW(m_hWnd, WM_MEMORYVIEW_REDRAW, 0, 0))
-		{
-			m_redrawPending = false;
-		}
-	}
+	m_relay->Request();
 }
 
 LRESULT CMemoryViewMIPS::OnDefaultMessage(UINT message, WPARAM wparam, LPARAM lparam)
 {
 	if(message == WM_MEMORYVIEW_REDRAW)
 	{
-		m_redrawPending = false;
+		m_relay->Acknowledge();
 		Redraw();
 		return 0;
 	}

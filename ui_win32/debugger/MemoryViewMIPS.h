@@ -1,9 +1,9 @@
 #pragma once
 
-#include <atomic>
-#include <boost/signals2.hpp>
+#include <memory>
 #include "ui_win32/debugger/MemoryView.h"
 
+class CMachineSignalRelay;
 class CMIPSCpu;
 class CVirtualMachine;
 
@@ -46,6 +46,5 @@ private:
 
 	CVirtualMachine& m_virtualMachine;
 	CMIPSCpu* m_context;
-	std::atomic<bool> m_redrawPending{false};
-	boost::signals2::scoped_connection m_machineStateConnection;
+	std::unique_ptr<CMachineSignalRelay> m_relay;
 };

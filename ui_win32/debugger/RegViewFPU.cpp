@@ -7,8 +7,7 @@ CRegViewFPU::CRegViewFPU(HWND parent, const RECT& rect, CVirtualMachine& virtual
     : CRegViewPage(parent, rect)
     , m_context(context)
 {
-	m_machineStateConnection = virtualMachine.OnMachineStateChange.connect([this]() { RequestUpdate(); });
-	m_runningStateConnection = virtualMachine.OnRunningStateChange.connect([this]() { RequestUpdate(); });
+	ConnectMachine(virtualMachine);
 }
 
 CRegViewFPU::~CRegViewFPU() = default;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <boost/signals2.hpp>
 #include "ui_win32/debugger/RegViewPage.h"
 
 class CMIPSCpu;
@@ -35,6 +34,4 @@ protected:
 private:
 	unsigned int m_format = 2;
 	CMIPSCpu* m_context;
-	boost::signals2::scoped_connection m_machineStateConnection;
-	boost::signals2::scoped_connection m_runningStateConnection;
 };

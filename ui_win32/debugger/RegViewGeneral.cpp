@@ -8,8 +8,7 @@ CRegViewGeneral::CRegViewGeneral(HWND parent, const RECT& rect, CVirtualMachine&
     , m_virtualMachine(virtualMachine)
     , m_context(context)
 {
-	m_machineStateConnection = virtualMachine.OnMachineStateChange.connect([this]() { RequestUpdate(); });
-	m_runningStateConnection = virtualMachine.OnRunningStateChange.connect([this]() { RequestUpdate(); });
+	ConnectMachine(virtualMachine);
 }
 
 CRegViewGeneral::~CRegViewGeneral() = default;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <boost/signals2.hpp>
 #include "ui_win32/debugger/RegViewPage.h"
 
 class CMIPSCpu;
@@ -19,6 +18,4 @@ public:
 private:
 	CVirtualMachine& m_virtualMachine;
 	CMIPSCpu* m_context;
-	boost::signals2::scoped_connection m_machineStateConnection;
-	boost::signals2::scoped_connection m_runningStateConnection;
 };

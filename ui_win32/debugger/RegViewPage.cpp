@@ -1,5 +1,6 @@
 #include "ui_win32/debugger/RegViewPage.h"
 #include <algorithm>
+#include "ui_win32/debugger/MachineSignalRelay.h"
 #include "ui_win32/debugger/RegViewText.h"
 
 using namespace Framework::Win32;
@@ -19,11 +20,14 @@ CRegViewPage::CRegViewPage(HWND parent, const RECT& rect)
 		RegisterClassExW(&windowClass);
 	}
 	Create(WS_EX_CLIENTEDGE, CLASSNAME, L"", WS_CHILD | WS_VSCROLL | WS_CLIPCHILDREN, rect, parent);
+	m_relay = std::make_unique<CMachineSignalRelay>(m_hWnd, WM_REGVIEWPAGE_UPDATE);
 	UpdateScrollRange();
 }
 
 CRegViewPage::~CRegViewPage()
 {
+	// No signal reaches the page once it starts going.
+	m_relay.reset();
 	Destroy();
 }
 
@@ -39,33 +43,22 @@ void CRegViewPage::SetText(std::string text)
 	Redraw();
 }
 
+void CRegViewPage::ConnectMachine(CVirtualMachine& virtualMachine)
+{
+	m_relay->Connect(virtualMachine.OnMachineStateChange);
+	m_relay->Connect(virtualMachine.OnRunningStateChange);
+}
+
 void CRegViewPage::RequestUpdate()
 {
-	if(!m_hWnd)
-	{
-		return;
-	}
-	if(GetWindowThreadProcessId(m_hWnd, nullptr) == GetCurrentThreadId())
-	{
-		Update();
-		return;
-	}
-	// The text belongs to the window's thread, which may be painting it
-	// right now: only ask.
-	if(!m_updatePending.exchange(true))
-	{
-		if(!PostMessageW(m_hWnd, WM_REGVIEWPAGE_UPDATE, 0, 0))
-		{
-			m_updatePending = false;
-		}
-	}
+	m_relay->Request();
 }
 
 LRESULT CRegViewPage::OnDefaultMessage(UINT message, WPARAM wparam, LPARAM lparam)
 {
 	if(message == WM_REGVIEWPAGE_UPDATE)
 	{
-		m_updatePending = false;
+		m_relay->Acknowledge();
 		Update();
 		return 0;
 	}
@@ -80,6 +73,11 @@ HFONT CRegViewPage::CreatePageFont()
 
 unsigned int CRegViewPage::GetLineHeight() const
 {
+	// The font never changes: measure it once.
+	if(m_lineHeight != 0)
+	{
+		return m_lineHeight;
+	}
 	HDC deviceContext = GetDC(m_hWnd);
 	HFONT font = CreatePageFont();
 	HGDIOBJ oldFont = SelectObject(deviceContext, font);
@@ -88,7 +86,8 @@ unsigned int CRegViewPage::GetLineHeight() const
 	SelectObject(deviceContext, oldFont);
 	DeleteObject(font);
 	ReleaseDC(m_hWnd, deviceContext);
-	return static_cast<unsigned int>(size.cy) + 4;
+	m_lineHeight = static_cast<unsigned int>(size.cy) + 4;
+	return m_lineHeight;
 }
 
 unsigned int CRegViewPage::GetLinesPerPage() const
@@ -107,11 +106,19 @@ void CRegViewPage::UpdateScrollRange()
 {
 	const int lines = static_cast<int>(CRegViewText::CountLines(m_text));
 	const int perPage = static_cast<int>(GetLinesPerPage());
+	const int maximum = std::max(0, lines - perPage);
 	SCROLLINFO info = {};
 	info.cbSize = sizeof(info);
 	info.fMask = SIF_RANGE;
+	// Setting the range redraws the bar even when nothing changes, and the
+	// pages update at every step: leave a range that is right alone.
+	if(GetScrollInfo(m_hWnd, SB_VERT, &info) && info.nMin == 0 && info.nMax == maximum)
+	{
+		return;
+	}
+	info.fMask = SIF_RANGE;
 	info.nMin = 0;
-	info.nMax = std::max(0, lines - perPage);
+	info.nMax = maximum;
 	SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
-#include <atomic>
+#include <memory>
 #include <string>
 #include "framework/win32/CustomDrawn.h"
+#include "ps2/VirtualMachine.h"
+
+class CMachineSignalRelay;
 
 // One page of the register window: lines of text in a fixed font, scrolled
 // by a vertical bar. The pages below fill in the text from their context.
@@ -16,14 +19,17 @@ public:
 	// Rebuilds the text from the context (user-interface thread only).
 	virtual void Update() = 0;
 
-	// A machine-signal slot calls this from whatever thread raised the
-	// signal: the page rebuilds on its own thread (at once when that is the
-	// caller's). Requests made while one waits are folded into it.
+	// May be called from any thread: the page rebuilds on its own thread
+	// (at once when that is the caller's). Requests made while one waits are
+	// folded into it. The machine's signals come this way.
 	void RequestUpdate();
 
 	unsigned int GetLinesPerPage() const;
 
 protected:
+	// Connects both machine signals to the page's update, in the order
+	// machine state, running state.
+	void ConnectMachine(CVirtualMachine& virtualMachine);
 	void SetText(std::string text);
 	void UpdateScrollRange();
 
@@ -46,5 +52,6 @@ private:
 	void Redraw();
 
 	std::string m_text;
-	std::atomic<bool> m_updatePending{false};
+	mutable unsigned int m_lineHeight = 0;
+	std::unique_ptr<CMachineSignalRelay> m_relay;
 };

@@ -7,8 +7,7 @@ CRegViewSCU::CRegViewSCU(HWND parent, const RECT& rect, CVirtualMachine& virtual
     : CRegViewPage(parent, rect)
     , m_context(context)
 {
-	m_machineStateConnection = virtualMachine.OnMachineStateChange.connect([this]() { RequestUpdate(); });
-	m_runningStateConnection = virtualMachine.OnRunningStateChange.connect([this]() { RequestUpdate(); });
+	ConnectMachine(virtualMachine);
 }
 
 CRegViewSCU::~CRegViewSCU() = default;

@@ -7,8 +7,7 @@ CRegViewVU::CRegViewVU(HWND parent, const RECT& rect, CVirtualMachine& virtualMa
     : CRegViewPage(parent, rect)
     , m_context(context)
 {
-	m_machineStateConnection = virtualMachine.OnMachineStateChange.connect([this]() { RequestUpdate(); });
-	m_runningStateConnection = virtualMachine.OnRunningStateChange.connect([this]() { RequestUpdate(); });
+	ConnectMachine(virtualMachine);
 	// The only page with text before the machine first speaks.
 	Update();
 }

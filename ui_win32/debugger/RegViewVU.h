@@ -1,6 +1,5 @@
 #pragma once
 
-#include <boost/signals2.hpp>
 #include "ui_win32/debugger/RegViewPage.h"
 
 class CMIPSCpu;
@@ -18,6 +17,4 @@ public:
 
 private:
 	CMIPSCpu* m_context;
-	boost::signals2::scoped_connection m_machineStateConnection;
-	boost::signals2::scoped_connection m_runningStateConnection;
 };

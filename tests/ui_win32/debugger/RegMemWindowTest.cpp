@@ -464,3 +464,292 @@ TEST_F(RegMemWindowTest, PointerViewShowsItsBuffer)
 	view.SetData(nullptr, 0);
 	EXPECT_EQ(0U, view.GetSize());
 }
+
+TEST_F(MemoryViewTest, MachineSignalFromAnotherThreadRepaintsOnTheViewsThread)
+{
+	FitBytesPerLine(16);
+	TestSupport::PumpMessages();
+	ASSERT_FALSE(GetUpdateRect(m_view, nullptr, FALSE));
+	DWORD emulationThread = 0;
+	std::thread emulation(
+	    [&]()
+	    {
+		    emulationThread = GetCurrentThreadId();
+		    m_machine.OnMachineStateChange();
+		    m_machine.OnMachineStateChange();
+	    });
+	emulation.join();
+	// Asked once, by a message of the view's own, not painted meanwhile.
+	unsigned int requests = 0;
+	MSG message;
+	while(PeekMessageW(&message, m_view, WM_USER, 0x7FFF, PM_REMOVE))
+	{
+		requests++;
+		DispatchMessageW(&message);
+	}
+	EXPECT_EQ(1U, requests);
+	EXPECT_NE(GetCurrentThreadId(), emulationThread);
+	EXPECT_FALSE(GetUpdateRect(m_view, nullptr, FALSE));
+}
+
+// Bitmaps 107 and 108: 8 x 7 crosses, light and dark grey, on the strip's
+// background.
+TEST(NiceTabsResourceTest, CloseGlyphs)
+{
+	struct
+	{
+		unsigned int id;
+		COLORREF cross;
+	} cases[] = {
+	    {107, RGB(192, 192, 192)},
+	    {108, RGB(85, 85, 85)},
+	};
+	for(const auto& c : cases)
+	{
+		HBITMAP bitmap = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(c.id));
+		ASSERT_NE(nullptr, bitmap) << c.id;
+		BITMAP info = {};
+		GetObjectW(bitmap, sizeof(info), &info);
+		EXPECT_EQ(8, info.bmWidth);
+		EXPECT_EQ(7, info.bmHeight);
+		HDC deviceContext = CreateCompatibleDC(nullptr);
+		HGDIOBJ old = SelectObject(deviceContext, bitmap);
+		// Both strokes cross in the middle row; the corners between them are
+		// background.
+		EXPECT_EQ(c.cross, GetPixel(deviceContext, 0, 0)) << c.id;
+		EXPECT_EQ(c.cross, GetPixel(deviceContext, 7, 0)) << c.id;
+		EXPECT_EQ(c.cross, GetPixel(deviceContext, 3, 3)) << c.id;
+		EXPECT_EQ(c.cross, GetPixel(deviceContext, 1, 6)) << c.id;
+		EXPECT_EQ(RGB(247, 243, 233), GetPixel(deviceContext, 3, 0)) << c.id;
+		EXPECT_EQ(RGB(247, 243, 233), GetPixel(deviceContext, 0, 3)) << c.id;
+		SelectObject(deviceContext, old);
+		DeleteDC(deviceContext);
+		DeleteObject(bitmap);
+	}
+}
+
+TEST_F(RegMemWindowTest, DeviceBytesAreReadOnlyWhilePaused)
+{
+	unsigned int reads = 0;
+	m_context.memoryMap->InsertHandlerRegion(
+	    CMemoryMap::MAP_READ, 0x2000000, 0x2000FFF,
+	    [&](uint32_t address, uint32_t)
+	    {
+		    reads++;
+		    return address & 0xFF;
+	    },
+	    1);
+	CMemoryViewMIPSWnd window(m_host.GetClient(), m_machine, &m_context);
+	CMemoryViewMIPS& view = *window.GetMemoryView();
+	EXPECT_EQ(L"5A", view.GetByteText(0x200005A));
+	EXPECT_EQ(1U, reads);
+	// A device read may change the device: not while the machine runs.
+	m_machine.status = CVirtualMachine::RUNNING;
+	EXPECT_EQ(L"CC", view.GetByteText(0x200005A));
+	EXPECT_EQ(1U, reads);
+}
+
+TEST_F(RegMemWindowTest, CloseBoxesOnlyHide)
+{
+	CRegViewWnd registers(m_host.GetClient(), m_machine, &m_context);
+	CMemoryViewMIPSWnd memory(m_host.GetClient(), m_machine, &m_context);
+	for(HWND window : {static_cast<HWND>(registers), static_cast<HWND>(memory)})
+	{
+		PlaceChild(window, 300, 300);
+		ASSERT_TRUE(IsWindowVisible(window));
+		SendMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+		EXPECT_TRUE(IsWindow(window));
+		EXPECT_FALSE(IsWindowVisible(window));
+	}
+	wchar_t title[32] = {};
+	GetWindowTextW(registers, title, 32);
+	EXPECT_EQ(std::wstring(L"Registers"), title);
+	GetWindowTextW(memory, title, 32);
+	EXPECT_EQ(std::wstring(L"Memory"), title);
+}
+
+namespace
+{
+	// The pointer view painted into a DIB of its client size.
+	class CPaintedView : public CMemoryViewPtr
+	{
+	public:
+		using CMemoryViewPtr::CMemoryViewPtr;
+
+		std::vector<uint32_t> PaintToPixels(int& width, int& height)
+		{
+			RECT client = {};
+			::GetClientRect(m_hWnd, &client);
+			width = client.right;
+			height = client.bottom;
+			BITMAPINFO info = {};
+			info.bmiHeader.biSize = sizeof(info.bmiHeader);
+			info.bmiHeader.biWidth = width;
+			info.bmiHeader.biHeight = -height;
+			info.bmiHeader.biPlanes = 1;
+			info.bmiHeader.biBitCount = 32;
+			void* bits = nullptr;
+			HDC deviceContext = CreateCompatibleDC(nullptr);
+			HBITMAP bitmap = CreateDIBSection(deviceContext, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+			HGDIOBJ old = SelectObject(deviceContext, bitmap);
+			Paint(deviceContext);
+			GdiFlush();
+			std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits),
+			                             static_cast<const uint32_t*>(bits) + width * height);
+			SelectObject(deviceContext, old);
+			DeleteObject(bitmap);
+			DeleteDC(deviceContext);
+			return pixels;
+		}
+	};
+
+	bool HasInk(const std::vector<uint32_t>& pixels, int width, int left, int top, int right, int bottom)
+	{
+		for(int y = top; y < bottom; y++)
+		{
+			for(int x = left; x < right; x++)
+			{
+				if((pixels[y * width + x] & 0xFFFFFF) != 0xFFFFFF)
+				{
+					return true;
+				}
+			}
+		}
+		return false;
+	}
+}
+
+TEST_F(RegMemWindowTest, ShortLastLineKeepsTheCharacterColumnInPlace)
+{
+	TestSupport::CTestWindow parent(700, 300);
+	CPaintedView view(parent, RECT{0, 0, 10, 10});
+	const int cw = view.GetGeometry().GetCharacterWidth();
+	// Client width for 16 bytes a line, with half a column to spare.
+	const int wanted = 5 * cw + 27 + 17 * (3 * cw + 3) + (3 * cw + 3) / 2;
+	for(int attempt = 0; attempt < 3; attempt++)
+	{
+		const Framework::Win32::CRect windowRect = view.GetWindowRect();
+		SetWindowPos(view, nullptr, 0, 0, windowRect.Width() + wanted - view.GetClientRect().Width(), 200,
+		             SWP_NOZORDER);
+	}
+	const CMemoryViewGeometry geometry = view.GetGeometry();
+	ASSERT_EQ(16, geometry.GetBytesPerLine());
+	const std::vector<uint8_t> bytes(20, 'A');
+	view.SetData(bytes.data(), static_cast<uint32_t>(bytes.size()));
+
+	int width = 0;
+	int height = 0;
+	auto pixels = view.PaintToPixels(width, height);
+	const int ch = geometry.GetCharacterHeight();
+	auto byteInk = [&](int line, int column)
+	{
+		const int x = geometry.GetByteX(column);
+		return HasInk(pixels, width, x, geometry.GetLineY(line), x + 2 * cw, geometry.GetLineY(line) + ch);
+	};
+	auto charInk = [&](int line, int column)
+	{
+		const int x = geometry.GetCharColumnX() + column * cw;
+		return HasInk(pixels, width, x, geometry.GetLineY(line), x + cw, geometry.GetLineY(line) + ch);
+	};
+	auto addressInk = [&](int line)
+	{ return HasInk(pixels, width, 5, geometry.GetLineY(line), 5 + 8 * cw, geometry.GetLineY(line) + ch); };
+	EXPECT_TRUE(addressInk(0));
+	EXPECT_TRUE(addressInk(1));
+	EXPECT_FALSE(addressInk(2));
+	for(int column = 0; column < 16; column++)
+	{
+		EXPECT_TRUE(byteInk(0, column)) << column;
+		EXPECT_TRUE(charInk(0, column)) << column;
+		EXPECT_EQ(column < 4, byteInk(1, column)) << column;
+		EXPECT_EQ(column < 4, charInk(1, column)) << column;
+	}
+	// Nothing between the short line's last byte and the character column.
+	EXPECT_FALSE(HasInk(pixels, width, geometry.GetByteX(4), geometry.GetLineY(1), geometry.GetCharColumnX(),
+	                    geometry.GetLineY(1) + ch));
+
+	// Too narrow for a byte: nothing at all.
+	SetWindowPos(view, nullptr, 0, 0, 5 * cw + 27 + 40, 200, SWP_NOZORDER);
+	ASSERT_EQ(0, view.GetGeometry().GetBytesPerLine());
+	pixels = view.PaintToPixels(width, height);
+	EXPECT_FALSE(HasInk(pixels, width, 0, 0, width, height));
+}
+
+namespace
+{
+	class CPaintedTabs : public CNiceTabs
+	{
+	public:
+		using CNiceTabs::CNiceTabs;
+
+		// Colours as COLORREF, row by row.
+		std::vector<COLORREF> PaintToPixels(int width, int height)
+		{
+			BITMAPINFO info = {};
+			info.bmiHeader.biSize = sizeof(info.bmiHeader);
+			info.bmiHeader.biWidth = width;
+			info.bmiHeader.biHeight = -height;
+			info.bmiHeader.biPlanes = 1;
+			info.bmiHeader.biBitCount = 32;
+			void* bits = nullptr;
+			HDC deviceContext = CreateCompatibleDC(nullptr);
+			HBITMAP bitmap = CreateDIBSection(deviceContext, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+			HGDIOBJ old = SelectObject(deviceContext, bitmap);
+			Paint(deviceContext);
+			GdiFlush();
+			std::vector<COLORREF> pixels;
+			for(int i = 0; i < width * height; i++)
+			{
+				const uint32_t pixel = static_cast<const uint32_t*>(bits)[i];
+				pixels.push_back(RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF));
+			}
+			SelectObject(deviceContext, old);
+			DeleteObject(bitmap);
+			DeleteDC(deviceContext);
+			return pixels;
+		}
+	};
+}
+
+TEST(NiceTabsPaintTest, SelectedTabAndSeparators)
+{
+	TestSupport::CTestWindow parent(400, 100);
+	CPaintedTabs tabs(parent, RECT{0, 0, 400, 21});
+	tabs.InsertTab(L"General", 0);
+	tabs.InsertTab(L"SCU", 1);
+	tabs.InsertTab(L"FPU", 2);
+	const int width = 400;
+	auto pixels = tabs.PaintToPixels(width, 21);
+	auto at = [&](int x, int y) { return pixels[y * width + x]; };
+	const COLORREF background = RGB(247, 243, 233);
+	const COLORREF face = RGB(212, 208, 200);
+	const COLORREF grey = RGB(128, 128, 128);
+	const int x0 = tabs.GetTabX(0);
+	const int w0 = tabs.GetTabWidth(0);
+	const int x1 = tabs.GetTabX(1);
+	const int w1 = tabs.GetTabWidth(1);
+	EXPECT_EQ(4, x0);
+	EXPECT_EQ(x0 + w0, x1);
+	// The line across the top, the strip's background past the tabs.
+	EXPECT_EQ(RGB(0, 0, 0), at(1, 0));
+	EXPECT_EQ(RGB(0, 0, 0), at(width - 1, 0));
+	EXPECT_EQ(background, at(width - 2, 10));
+	EXPECT_EQ(background, at(2, 10));
+	// The selected first tab: face, white left edge, black bottom and
+	// right edges; the caption's left margin is plain face.
+	EXPECT_EQ(face, at(x0 + 2, 10));
+	EXPECT_EQ(face, at(x0 + 20, 2));
+	EXPECT_EQ(RGB(255, 255, 255), at(x0, 10));
+	EXPECT_EQ(RGB(0, 0, 0), at(x0 + 10, 19));
+	EXPECT_EQ(RGB(0, 0, 0), at(x0 + w0, 10));
+	// The others: background with a grey separator at their right end.
+	EXPECT_EQ(background, at(x1 + 2, 10));
+	EXPECT_EQ(grey, at(x1 + w1 - 1, 10));
+	EXPECT_EQ(background, at(x1 + w1 - 1, 1));
+
+	// Selecting the second tab: no separator at the first tab's end.
+	SendMessageW(tabs, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x1 + 5, 10));
+	pixels = tabs.PaintToPixels(width, 21);
+	EXPECT_EQ(background, at(x0 + 2, 10));
+	EXPECT_NE(grey, at(x0 + w0 - 1, 10));
+	EXPECT_EQ(face, at(x1 + 2, 10));
+}
