@@ -4,22 +4,25 @@
 #include <random>
 #include <vector>
 #include "g_callStackProgram.h"
+#include "mips/MA_EE.h"
 #include "mips/MIPSAnalysis.h"
 #include "mips/MIPSCpu.h"
 #include "mips/MemoryMap.h"
+#include "tests/mips/GuestMachine.h"
 #include "ui_win32/debugger/CallStack.h"
 
 namespace
 {
 	// The program's layout (programs/CallStack.s, linked at 0x1000), counted
 	// by hand: main 0x1000 (frame 32, RA at 16), outer 0x1020 (frame 48, RA
-	// at 32), leaf 0x1040 (frame 16, RA never saved).
+	// at 32), leaf 0x1040 (frame 16, RA never saved, its body a block of its
+	// own at 0x104C).
 	const uint32_t MAIN = 0x1000;
 	const uint32_t MAIN_RETURN = 0x1010;
 	const uint32_t OUTER = 0x1020;
 	const uint32_t OUTER_RETURN = 0x1030;
 	const uint32_t LEAF = 0x1040;
-	const uint32_t LEAF_BODY = 0x1048;
+	const uint32_t LEAF_BODY = 0x104C;
 
 	// main was called from 0x2000 (returning to 0x2008) with SP = 0x8000:
 	// main's frame is 0x7FE0 with RA saved at 0x7FF0, outer's 0x7FB0 with RA
@@ -211,4 +214,53 @@ TEST_F(CallStackTest, RowTexts)
 	EXPECT_EQ(L"0x0000102C", CCallStack::FormatCaller(OUTER_RETURN - 4));
 	EXPECT_EQ(L"0xFFFFFFFC", CCallStack::FormatCaller(0xFFFFFFFC));
 	EXPECT_STREQ(L"Call stack unavailable at this state.", CCallStack::UNAVAILABLE_TEXT);
+}
+
+TEST(CallStackRunTest, FramesTheProgramBuiltItself)
+{
+	// The program run on the EE's instruction set from main, called with
+	// SP = 0x8000 and RA = 0x2008, stopped by breakpoints: the stack holds
+	// what its own SD RA stored.
+	CGuestMachine guest(std::make_unique<CMA_EE>());
+	guest.Load(g_callStackProgram, g_callStackProgram_ADDRESS);
+	testing::internal::CaptureStdout();
+	guest.cpu->analysis->Analyse(g_callStackProgram_ADDRESS, g_callStackProgram_ADDRESS + sizeof(g_callStackProgram));
+	testing::internal::GetCapturedStdout();
+	guest.cpu->state.pc = MAIN;
+	guest.cpu->state.gpr[29].w[0] = STACK_TOP;
+	guest.cpu->state.gpr[31].w[0] = CALLER_OF_MAIN_RETURN;
+
+	struct STOP
+	{
+		uint32_t breakpoint;
+		uint32_t sp;
+		std::vector<CCallStack::FRAME> expected;
+	};
+	const STOP stops[] = {
+	    {LEAF, OUTER_FRAME, {{LEAF, OUTER_RETURN - 4}, {OUTER, MAIN_RETURN - 4}, {MAIN, CALLER_OF_MAIN_RETURN - 4}}},
+	    {LEAF_BODY,
+	     LEAF_FRAME,
+	     {{LEAF, OUTER_RETURN - 4}, {OUTER, MAIN_RETURN - 4}, {MAIN, CALLER_OF_MAIN_RETURN - 4}}},
+	    {OUTER_RETURN, OUTER_FRAME, {{OUTER, MAIN_RETURN - 4}, {MAIN, CALLER_OF_MAIN_RETURN - 4}}},
+	};
+	for(const auto& stop : stops)
+	{
+		guest.cpu->breakpoints.clear();
+		guest.cpu->breakpoints.insert(stop.breakpoint);
+		for(int call = 0; call < 100 && guest.cpu->state.pc != stop.breakpoint; call++)
+		{
+			guest.executor.Execute(1);
+		}
+		ASSERT_EQ(stop.breakpoint, guest.cpu->state.pc);
+		ASSERT_EQ(stop.sp, guest.cpu->state.gpr[29].w[0]);
+		EXPECT_EQ(CALLER_OF_MAIN_RETURN, guest.Word(MAIN_FRAME + 16));
+		EXPECT_EQ(MAIN_RETURN, guest.Word(OUTER_FRAME + 32));
+		const auto frames = CCallStack::Walk(*guest.cpu);
+		ASSERT_EQ(stop.expected.size(), frames.size()) << std::hex << stop.breakpoint;
+		for(size_t index = 0; index < frames.size(); index++)
+		{
+			EXPECT_EQ(stop.expected[index].function, frames[index].function) << index;
+			EXPECT_EQ(stop.expected[index].caller, frames[index].caller) << index;
+		}
+	}
 }

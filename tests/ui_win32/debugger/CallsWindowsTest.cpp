@@ -159,7 +159,7 @@ TEST_F(CallStackWndTest, UnavailableRowAndItsDoubleClick)
 TEST_F(CallStackWndTest, FramesOfALeafAndTheirDoubleClick)
 {
 	guest.cpu.functions.InsertTag(0x1020, "outer");
-	guest.SetRegisters(0x1048, 0x7FA0, 0x1030);
+	guest.SetRegisters(0x104C, 0x7FA0, 0x1030);
 	CCallStackWnd window(*frame.GetClient(), machine, &guest.cpu);
 
 	const std::vector<std::vector<std::wstring>> expected = {
@@ -210,6 +210,18 @@ TEST_F(CallStackWndTest, MachineSignalsFromAnotherThreadUpdateOnTheWindowsThread
 	guest.SetRegisters(0x1000, 0x8000, 0x2008);
 	machine.OnMachineStateChange();
 	EXPECT_EQ((std::vector<std::vector<std::wstring>>{{L"0x00001000", L"0x00002004"}}), GetRows(window.GetList(), 2));
+}
+
+TEST_F(CallStackWndTest, GarbageStackListsAtMostTheCap)
+{
+	// A frameless routine whose saved return address leads back into itself.
+	guest.cpu.analysis->InsertSubroutine(0x4000, 0x4010, 0x4000, 0x4008, 0, 0);
+	guest.SetWord(0x7000, 0x4008);
+	guest.SetRegisters(0x4004, 0x7000, 0x4008);
+	CCallStackWnd window(*frame.GetClient(), machine, &guest.cpu);
+	ASSERT_EQ(256, window.GetList().GetItemCount());
+	EXPECT_EQ(L"0x00004000", window.GetList().GetItemText(255, 0));
+	EXPECT_EQ(L"0x00004004", window.GetList().GetItemText(255, 1));
 }
 
 TEST_F(CallStackWndTest, CloseBoxHides)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 #include "SymbolElf.h"
@@ -93,8 +95,12 @@ TEST_P(ElfFunctionSymbolsBoundsTest, Read)
 {
 	CSymbolElf elf(g_symbols);
 	GetParam().damage(elf);
-	auto& image = elf.GetImage();
-	CELF reader(image.data(), static_cast<uint32_t>(image.size()));
+	// An exact copy on the heap, so that a read past the image's end lands
+	// outside the block (and is caught under AddressSanitizer).
+	const auto& image = elf.GetImage();
+	std::unique_ptr<uint8_t[]> exact(new uint8_t[image.size()]);
+	std::memcpy(exact.get(), image.data(), image.size());
+	CELF reader(exact.get(), static_cast<uint32_t>(image.size()));
 	const auto symbols = CElfFunctionSymbols::Read(reader);
 	ASSERT_TRUE(symbols.has_value());
 	EXPECT_EQ(GetParam().expected, ToPairs(*symbols));

@@ -31,6 +31,9 @@ outer_return:
 	nop
 leaf:
 	addiu $sp, $sp, -16
+	# The branch makes leaf_body a block of its own, where a breakpoint
+	# stops a run.
+	b leaf_body
 	sw $zero, 0($sp)
 leaf_body:
 	nop
