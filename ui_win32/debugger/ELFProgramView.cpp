@@ -14,11 +14,6 @@ CELFProgramView::CELFProgramView(HWND parent, const CELF& elf, unsigned int inde
     , m_index(index)
 {
 	ELFPage::Create(*this, L"CELFProgramView", parent);
-	const auto fields = ProgramFields();
-	m_grid = std::make_unique<CELFFieldGrid>(m_hWnd, fields, true);
-	m_layout = m_grid->GetLayout();
-	FillInformation();
-	RefreshLayout();
 }
 
 CELFProgramView::~CELFProgramView()
@@ -34,9 +29,32 @@ std::vector<ELFFIELD> CELFProgramView::ProgramFields() const
 	return CELFFieldText::GetProgramFields(program ? *program : NO_PROGRAM);
 }
 
+void CELFProgramView::Build()
+{
+	if(m_built)
+	{
+		return;
+	}
+	m_built = true;
+	const auto fields = ProgramFields();
+	m_grid = std::make_unique<CELFFieldGrid>(m_hWnd, fields, true);
+	m_layout = m_grid->GetLayout();
+	FillInformation();
+	RefreshLayout();
+}
+
 void CELFProgramView::FillInformation()
 {
 	m_grid->SetTexts(ProgramFields());
+}
+
+LRESULT CELFProgramView::OnDefaultMessage(UINT message, WPARAM wparam, LPARAM lparam)
+{
+	if(message == WM_SHOWWINDOW && wparam)
+	{
+		Build();
+	}
+	return CWindow::OnDefaultMessage(message, wparam, lparam);
 }
 
 long CELFProgramView::OnSize(unsigned int type, unsigned int width, unsigned int height)

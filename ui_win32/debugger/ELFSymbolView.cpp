@@ -9,13 +9,14 @@
 
 CELFSymbolView::CELFSymbolView(HWND parent, const CELF& elf)
     : m_elf(elf)
+    , m_model(elf)
 {
 	ELFPage::Create(*this, L"CELFSymbolView", parent);
 	const RECT client = GetClientRect();
 	const int margin = ELFPage::MARGIN;
 	const RECT listRect = {margin, margin, std::max<int>(client.right - margin, margin),
 	                       std::max<int>(client.bottom - margin, margin)};
-	m_listView = new Framework::Win32::CListView(listRect, m_hWnd, LVS_REPORT);
+	m_listView = new Framework::Win32::CListView(listRect, m_hWnd, LVS_REPORT | LVS_OWNERDATA);
 	m_listView->SetExtendedListViewStyle(LVS_EX_FULLROWSELECT);
 
 	RECT listClient = {};
@@ -45,21 +46,36 @@ HWND CELFSymbolView::GetListView() const
 
 void CELFSymbolView::PopulateList()
 {
-	const auto rows = CELFViewModel(m_elf).GetSymbolRows();
-	// One redraw at the end, not one per row.
-	SendMessageW(m_listView->m_hWnd, WM_SETREDRAW, FALSE, 0);
-	SendMessageW(m_listView->m_hWnd, LVM_SETITEMCOUNT, rows.size(), 0);
-	for(size_t i = 0; i < rows.size(); i++)
+	SendMessageW(m_listView->m_hWnd, LVM_SETITEMCOUNT, m_model.GetSymbolCount(), 0);
+}
+
+LRESULT CELFSymbolView::OnNotify(WPARAM wparam, NMHDR* header)
+{
+	if(m_listView == nullptr)
 	{
-		const auto& row = rows[i];
-		const int item = m_listView->InsertItem(static_cast<int>(i), CELFFieldText::Widen(row.name), 0);
-		m_listView->SetItemText(item, 1, CELFFieldText::Widen(row.address));
-		m_listView->SetItemText(item, 2, CELFFieldText::Widen(row.size));
-		m_listView->SetItemText(item, 3, CELFFieldText::Widen(row.type));
-		m_listView->SetItemText(item, 4, CELFFieldText::Widen(row.binding));
-		m_listView->SetItemText(item, 5, CELFFieldText::Widen(row.section));
+		return CWindow::OnNotify(wparam, header);
 	}
-	SendMessageW(m_listView->m_hWnd, WM_SETREDRAW, TRUE, 0);
+	m_listView->ProcessGetDispInfo(header,
+	                               [this](LVITEMW& item)
+	                               {
+		                               if(!(item.mask & LVIF_TEXT) || item.pszText == nullptr || item.cchTextMax <= 0)
+		                               {
+			                               return;
+		                               }
+		                               const auto row = m_model.GetSymbolRow(static_cast<uint32_t>(item.iItem));
+		                               const std::string* const columns[] = {&row.name, &row.address, &row.size,
+		                                                                     &row.type, &row.binding, &row.section};
+		                               std::wstring text;
+		                               if(item.iSubItem >= 0 && item.iSubItem < 6)
+		                               {
+			                               text = CELFFieldText::Widen(*columns[item.iSubItem]);
+		                               }
+		                               const size_t length =
+		                                   std::min(text.size(), static_cast<size_t>(item.cchTextMax - 1));
+		                               std::copy(text.begin(), text.begin() + length, item.pszText);
+		                               item.pszText[length] = 0;
+	                               });
+	return CWindow::OnNotify(wparam, header);
 }
 
 long CELFSymbolView::OnSize(unsigned int type, unsigned int width, unsigned int height)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <memory>
 #include "framework/win32/Window.h"
+#include "ui_win32/debugger/ELFViewModel.h"
 
 class CELF;
 
@@ -12,7 +14,8 @@ namespace Framework
 	}
 }
 
-// The ELF viewer's page for the symbol table, a report list.
+// The ELF viewer's page for the symbol table, a report list. The list
+// asks for its texts row by row, so a large table costs nothing until shown.
 class CELFSymbolView : public Framework::Win32::CWindow
 {
 public:
@@ -23,11 +26,13 @@ public:
 
 protected:
 	long OnSize(unsigned int type, unsigned int width, unsigned int height) override;
+	LRESULT OnNotify(WPARAM wparam, NMHDR* header) override;
 
 private:
 	void PopulateList();
 	void RefreshLayout();
 
 	const CELF& m_elf;
+	CELFViewModel m_model;
 	Framework::Win32::CListView* m_listView = nullptr;
 };

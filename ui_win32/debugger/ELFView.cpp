@@ -1,4 +1,5 @@
 #include "ui_win32/debugger/ELFView.h"
+#include <algorithm>
 #include "framework/ELF.h"
 #include "ui_win32/debugger/ELFFieldText.h"
 #include "ui_win32/debugger/ELFHeaderView.h"
@@ -37,11 +38,13 @@ void CELFView::SetELF(const CELF* elf)
 	const CELFViewModel model(*m_elf);
 	m_headerView = new CELFHeaderView(container, *m_elf);
 	m_symbolView = new CELFSymbolView(container, *m_elf);
-	for(unsigned int i = 0; i < model.GetSectionCount(); i++)
+	const unsigned int sectionCount = std::min<unsigned int>(model.GetSectionCount(), MAX_PAGES);
+	for(unsigned int i = 0; i < sectionCount; i++)
 	{
 		m_sectionViews.push_back(new CELFSectionView(container, *m_elf, i));
 	}
-	for(unsigned int i = 0; i < model.GetProgramCount(); i++)
+	const unsigned int programCount = std::min<unsigned int>(model.GetProgramCount(), MAX_PAGES);
+	for(unsigned int i = 0; i < programCount; i++)
 	{
 		m_programViews.push_back(new CELFProgramView(container, *m_elf, i));
 	}

@@ -16,6 +16,15 @@ class CELFSymbolView;
 class CELFView : public COptionWnd<Framework::Win32::CMDIChild>
 {
 public:
+	// Pages of each kind: a file may claim up to 65535 sections and as many
+	// segments, and a window each would exhaust the window handles. Sections
+	// and segments past the limit are left out of the tree; the header page
+	// still gives the file's counts.
+	enum
+	{
+		MAX_PAGES = 1024,
+	};
+
 	// parent: the debugger's MDI client.
 	explicit CELFView(HWND parent);
 	~CELFView() override;

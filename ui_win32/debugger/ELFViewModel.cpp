@@ -6,6 +6,7 @@
 CELFViewModel::CELFViewModel(const CELF& elf)
     : m_elf(elf)
 {
+	m_symbols = FindSymbolTable();
 }
 
 unsigned int CELFViewModel::GetSectionCount() const
@@ -77,42 +78,68 @@ bool CELFViewModel::HasSymbolsItem() const
 	return m_elf.FindSection(".strtab") != nullptr && m_elf.FindSection(".symtab") != nullptr;
 }
 
-std::vector<CELFViewModel::SYMBOLROW> CELFViewModel::GetSymbolRows() const
+CELFViewModel::SYMBOLTABLE CELFViewModel::FindSymbolTable() const
 {
-	std::vector<SYMBOLROW> rows;
+	SYMBOLTABLE table;
 	const ELFSECTIONHEADER* symbols = m_elf.FindSection(".symtab");
 	if(symbols == nullptr)
 	{
-		return rows;
+		return table;
 	}
 	const ELFSECTIONHEADER* strings = m_elf.GetSection(symbols->sh_link);
 	if(strings == nullptr)
 	{
-		return rows;
+		return table;
 	}
-	const BYTES table = ClampToImage(symbols->sh_offset, symbols->sh_size);
-	const BYTES names = ClampToImage(strings->sh_offset, strings->sh_size);
+	table.entries = ClampToImage(symbols->sh_offset, symbols->sh_size);
+	table.names = ClampToImage(strings->sh_offset, strings->sh_size);
 	// Only whole entries that are in the file.
-	const uint32_t count = std::min(symbols->sh_size, table.size) / SYMBOL_ENTRY_SIZE;
-	rows.reserve(count);
-	for(uint32_t i = 0; i < count; i++)
+	table.count = table.entries.size / SYMBOL_ENTRY_SIZE;
+	return table;
+}
+
+uint32_t CELFViewModel::GetSymbolCount() const
+{
+	return m_symbols.count;
+}
+
+CELFViewModel::SYMBOLROW CELFViewModel::GetSymbolRow(uint32_t index) const
+{
+	return GetSymbolRow(m_symbols, index);
+}
+
+CELFViewModel::SYMBOLROW CELFViewModel::GetSymbolRow(const SYMBOLTABLE& table, uint32_t index)
+{
+	SYMBOLROW row;
+	if(index >= table.count)
 	{
-		const uint8_t* entry = table.data + i * SYMBOL_ENTRY_SIZE;
-		auto word = [entry](unsigned int at)
-		{
-			return static_cast<uint32_t>(entry[at]) | (static_cast<uint32_t>(entry[at + 1]) << 8) |
-			       (static_cast<uint32_t>(entry[at + 2]) << 16) | (static_cast<uint32_t>(entry[at + 3]) << 24);
-		};
-		const uint8_t info = entry[12];
-		const uint16_t sectionIndex = static_cast<uint16_t>(entry[14] | (entry[15] << 8));
-		SYMBOLROW row;
-		row.name = ReadString(names, word(0));
-		row.address = "0x" + FormatHexString(word(4), 8);
-		row.size = "0x" + FormatHexString(word(8), 8);
-		row.type = CELFFieldText::GetSymbolTypeText(info);
-		row.binding = CELFFieldText::GetSymbolBindingText(info);
-		row.section = CELFFieldText::GetSymbolSectionText(sectionIndex);
-		rows.push_back(std::move(row));
+		return row;
+	}
+	const uint8_t* entry = table.entries.data + index * SYMBOL_ENTRY_SIZE;
+	auto word = [entry](unsigned int at)
+	{
+		return static_cast<uint32_t>(entry[at]) | (static_cast<uint32_t>(entry[at + 1]) << 8) |
+		       (static_cast<uint32_t>(entry[at + 2]) << 16) | (static_cast<uint32_t>(entry[at + 3]) << 24);
+	};
+	const uint8_t info = entry[12];
+	const uint16_t sectionIndex = static_cast<uint16_t>(entry[14] | (entry[15] << 8));
+	row.name = ReadString(table.names, word(0));
+	row.address = "0x" + FormatHexString(word(4), 8);
+	row.size = "0x" + FormatHexString(word(8), 8);
+	row.type = CELFFieldText::GetSymbolTypeText(info);
+	row.binding = CELFFieldText::GetSymbolBindingText(info);
+	row.section = CELFFieldText::GetSymbolSectionText(sectionIndex);
+	return row;
+}
+
+std::vector<CELFViewModel::SYMBOLROW> CELFViewModel::GetSymbolRows() const
+{
+	const SYMBOLTABLE& table = m_symbols;
+	std::vector<SYMBOLROW> rows;
+	rows.reserve(table.count);
+	for(uint32_t i = 0; i < table.count; i++)
+	{
+		rows.push_back(GetSymbolRow(table, i));
 	}
 	return rows;
 }

@@ -50,8 +50,11 @@ public:
 
 	// Both ".strtab" and ".symtab" are there.
 	bool HasSymbolsItem() const;
-	// One row per symbol entry present in the image; empty without a
+	// One row per symbol entry present in the image; none without a
 	// ".symtab" whose linked string table is a section of the file.
+	uint32_t GetSymbolCount() const;
+	// Empty texts for an index not below the count.
+	SYMBOLROW GetSymbolRow(uint32_t index) const;
 	std::vector<SYMBOLROW> GetSymbolRows() const;
 
 	// What the section's hex view shows: nothing for a section without bytes
@@ -59,6 +62,15 @@ public:
 	BYTES GetSectionBytes(unsigned int index) const;
 
 private:
+	struct SYMBOLTABLE
+	{
+		BYTES entries;
+		BYTES names;
+		uint32_t count = 0;
+	};
+
+	SYMBOLTABLE FindSymbolTable() const;
+	static SYMBOLROW GetSymbolRow(const SYMBOLTABLE& table, uint32_t index);
 	// The part of [offset, offset + size) that lies inside the image.
 	BYTES ClampToImage(uint32_t offset, uint32_t size) const;
 	// The string at offset inside the table, up to its terminator or the
@@ -66,4 +78,6 @@ private:
 	static std::string ReadString(const BYTES& table, uint32_t offset);
 
 	const CELF& m_elf;
+	// Found once: the list asks for its rows one at a time.
+	SYMBOLTABLE m_symbols;
 };

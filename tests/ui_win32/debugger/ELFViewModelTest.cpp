@@ -156,6 +156,26 @@ TEST(ELFViewModelTest, SymbolRowsInTableOrder)
 	           });
 }
 
+TEST(ELFViewModelTest, SymbolRowsOneAtATime)
+{
+	const auto image = SampleElf::Build();
+	CELF elf(image.data(), static_cast<uint32_t>(image.size()));
+	CELFViewModel model(elf);
+	ASSERT_EQ(model.GetSymbolCount(), 4u);
+	const auto row = model.GetSymbolRow(2);
+	EXPECT_EQ(row.name, "buffer");
+	EXPECT_EQ(row.address, "0x00100018");
+	EXPECT_EQ(row.section, "3");
+	for(uint32_t index : {4u, 5u, 0xFFFFFFFFu})
+	{
+		const auto none = model.GetSymbolRow(index);
+		EXPECT_EQ(none.name, "");
+		EXPECT_EQ(none.address, "");
+		EXPECT_EQ(none.type, "");
+		EXPECT_EQ(none.section, "");
+	}
+}
+
 TEST(ELFViewModelTest, SymbolCountsAreCutToTheBytesPresent)
 {
 	struct
@@ -180,6 +200,7 @@ TEST(ELFViewModelTest, SymbolCountsAreCutToTheBytesPresent)
 		PutWord(image, SectionField(SampleElf::SYMTAB, offsetof(ELFSECTIONHEADER, sh_size)), c.size);
 		CELF elf(image.data(), static_cast<uint32_t>(image.size()));
 		EXPECT_EQ(CELFViewModel(elf).GetSymbolRows().size(), c.rows) << c.size;
+		EXPECT_EQ(CELFViewModel(elf).GetSymbolCount(), c.rows) << c.size;
 	}
 }
 

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <memory>
+#include <random>
 #include <windows.h>
 #include <commctrl.h>
 #include <string>
@@ -7,6 +10,7 @@
 #include "framework/win32/MDIFrame.h"
 #include "tests/framework/win32/TestWindow.h"
 #include "ui_win32/debugger/ELFView.h"
+#include "ui_win32/debugger/MemoryView.h"
 
 namespace
 {
@@ -121,6 +125,19 @@ namespace
 	bool Shown(HWND page)
 	{
 		return (GetWindowLongW(page, GWL_STYLE) & WS_VISIBLE) && IsWindowEnabled(page);
+	}
+
+	// The section page's hex view, found among its children.
+	CMemoryView* FindMemoryView(HWND page)
+	{
+		for(HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+		{
+			if(ClassName(child) == L"CMemoryView")
+			{
+				return dynamic_cast<CMemoryView*>(Framework::Win32::CWindow::GetClassPtr(child));
+			}
+		}
+		return nullptr;
 	}
 
 	bool Hidden(HWND page)
@@ -268,7 +285,10 @@ TEST_F(ELFViewWindowTest, PageTexts)
 	                                      {L"Flags:", L"0x00000004"},
 	                                      {L"Alignment:", L"0x00000004"},
 	                                  }));
+	Select(Tree(), segments[0]);
+	ASSERT_EQ(Rows(segments[0].page).size(), 8u);
 	EXPECT_EQ(Rows(segments[0].page)[0].second, L"PT_LOAD");
+	EXPECT_EQ(Rows(segments[0].page)[5].second, L"0x00000058");
 
 	// Selecting "Sections" itself shows no page at all.
 	Select(Tree(), roots[1]);
@@ -280,6 +300,80 @@ TEST_F(ELFViewWindowTest, PageTexts)
 			EXPECT_TRUE(Hidden(item.page));
 		}
 	}
+}
+
+TEST_F(ELFViewWindowTest, SectionHexViews)
+{
+	m_view.SetELF(&m_elf);
+	const auto roots = GetItems(Tree(), nullptr);
+	ASSERT_EQ(roots.size(), 4u);
+	const auto sections = GetItems(Tree(), roots[1].handle);
+	ASSERT_EQ(sections.size(), 7u);
+
+	// .text: addiu v0, zero, 1 (0x24020001) first, least significant byte
+	// first; .data: 0x44332211, 0x88776655.
+	struct
+	{
+		unsigned int section;
+		std::vector<std::wstring> bytes;
+	} cases[] = {
+	    {SampleElf::TEXT,
+	     {L"01", L"00", L"02", L"24", L"08", L"00", L"E0", L"03", L"00", L"00", L"00", L"00", L"00", L"00", L"00",
+	      L"00"}},
+	    {SampleElf::DATA, {L"11", L"22", L"33", L"44", L"55", L"66", L"77", L"88"}},
+	    {SampleElf::BSS, {}},
+	    {0, {}},
+	};
+	for(const auto& c : cases)
+	{
+		HWND page = sections[c.section].page;
+		Select(Tree(), sections[c.section]);
+		ASSERT_TRUE(Shown(page)) << c.section;
+		CMemoryView* view = FindMemoryView(page);
+		ASSERT_NE(view, nullptr) << c.section;
+		EXPECT_EQ(view->GetSize(), c.bytes.size()) << c.section;
+		for(uint32_t i = 0; i < c.bytes.size(); i++)
+		{
+			EXPECT_EQ(view->GetByteText(i), c.bytes[i]) << c.section << ", " << i;
+		}
+		// The view takes what the fields leave, below them.
+		RECT pageClient = {}, viewRect = {};
+		GetClientRect(page, &pageClient);
+		GetWindowRect(*view, &viewRect);
+		MapWindowPoints(HWND_DESKTOP, page, reinterpret_cast<POINT*>(&viewRect), 2);
+		EXPECT_EQ(viewRect.left, 10);
+		EXPECT_EQ(viewRect.right, pageClient.right - 10);
+		EXPECT_EQ(viewRect.bottom, pageClient.bottom - 10);
+		EXPECT_GT(viewRect.top, 9 * 20);
+	}
+
+	// The NOBITS page still shows its fields.
+	Select(Tree(), sections[SampleElf::BSS]);
+	const auto rows = Rows(sections[SampleElf::BSS].page);
+	ASSERT_EQ(rows.size(), 9u);
+	EXPECT_EQ(rows[0].second, L"SHT_NOBITS");
+	EXPECT_EQ(rows[1].second, L"0x00000003 (SHF_WRITE | SHF_ALLOC)");
+	EXPECT_EQ(rows[4].second, L"0x00000040");
+}
+
+TEST_F(ELFViewWindowTest, SectionViewCutToTheImage)
+{
+	// .text said to run 0x1000 bytes from 0x210: only the 16 bytes up to the
+	// image's end are shown.
+	const uint32_t text = 0x108 + SampleElf::TEXT * sizeof(ELFSECTIONHEADER);
+	uint32_t offset = 0x210, size = 0x1000;
+	memcpy(&m_image[text + offsetof(ELFSECTIONHEADER, sh_offset)], &offset, 4);
+	memcpy(&m_image[text + offsetof(ELFSECTIONHEADER, sh_size)], &size, 4);
+	CELF elf(m_image.data(), static_cast<uint32_t>(m_image.size()));
+	m_view.SetELF(&elf);
+	const auto roots = GetItems(Tree(), nullptr);
+	const auto sections = GetItems(Tree(), roots[1].handle);
+	Select(Tree(), sections[SampleElf::TEXT]);
+	CMemoryView* view = FindMemoryView(sections[SampleElf::TEXT].page);
+	ASSERT_NE(view, nullptr);
+	EXPECT_EQ(view->GetSize(), 16u);
+	EXPECT_EQ(Rows(sections[SampleElf::TEXT].page)[4].second, L"0x00001000");
+	m_view.SetELF(nullptr);
 }
 
 TEST_F(ELFViewWindowTest, SymbolList)
@@ -441,4 +535,222 @@ TEST_F(ELFViewWindowTest, FilesWithoutSomeTables)
 		EXPECT_TRUE(Shown(roots[0].page)) << cases[c].name;
 		m_view.SetELF(nullptr);
 	}
+}
+
+TEST_F(ELFViewWindowTest, PagesForTheFirst1024SectionsAndSegments)
+{
+	CElfImageBuilder builder;
+	for(int i = 1; i < 1100; i++)
+	{
+		builder.AddSection(".s" + std::to_string(i), 1, {static_cast<uint8_t>(i)});
+	}
+	for(int i = 0; i < 1030; i++)
+	{
+		ELFPROGRAMHEADER program = {1, 0, static_cast<uint32_t>(i), 0, 0, 0, 0, 0};
+		builder.AddProgram(program);
+	}
+	auto image = builder.Build();
+	CELF elf(image.data(), static_cast<uint32_t>(image.size()));
+	ASSERT_EQ(elf.GetHeader().e_shnum, 1101);
+	m_view.SetELF(&elf);
+	const auto roots = GetItems(Tree(), nullptr);
+	ASSERT_EQ(Titles(roots), (std::vector<std::wstring>{L"Header", L"Sections", L"Segments"}));
+	const auto sections = GetItems(Tree(), roots[1].handle);
+	ASSERT_EQ(sections.size(), 1024u);
+	EXPECT_EQ(sections[1023].text, L".s1023");
+	const auto segments = GetItems(Tree(), roots[2].handle);
+	ASSERT_EQ(segments.size(), 1024u);
+	EXPECT_EQ(segments[1023].text, L"Segment 1023");
+	Select(Tree(), segments[1023]);
+	EXPECT_EQ(Rows(segments[1023].page)[2].second, L"0x000003FF");
+	// The header still gives the file's own counts.
+	EXPECT_EQ(Rows(roots[0].page)[8].second, L"1030");
+	EXPECT_EQ(Rows(roots[0].page)[11].second, L"1101");
+	m_view.SetELF(nullptr);
+}
+
+TEST_F(ELFViewWindowTest, LargeSymbolTable)
+{
+	// 50000 functions named "f" at 0x00100000 + 4 x i: the list asks for the
+	// rows it shows.
+	CElfImageBuilder builder;
+	std::vector<uint8_t> symbols;
+	for(uint32_t i = 0; i < 50000; i++)
+	{
+		const auto entry = CElfImageBuilder::Symbol(1, 0x00100000 + 4 * i, 4, 0x12, 1);
+		symbols.insert(symbols.end(), entry.begin(), entry.end());
+	}
+	const unsigned int table = builder.AddSection(".symtab", 2, symbols);
+	const char strings[] = "\0f";
+	const unsigned int names =
+	    builder.AddSection(".strtab", 3, std::vector<uint8_t>(strings, strings + sizeof(strings)));
+	builder.Section(table).sh_link = names;
+	auto image = builder.Build();
+	CELF elf(image.data(), static_cast<uint32_t>(image.size()));
+	m_view.SetELF(&elf);
+	const auto roots = GetItems(Tree(), nullptr);
+	ASSERT_EQ(Titles(roots), (std::vector<std::wstring>{L"Header", L"Sections", L"Symbols"}));
+	Select(Tree(), roots[2]);
+	HWND list = GetWindow(roots[2].page, GW_CHILD);
+	ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 50000);
+	const struct
+	{
+		int row;
+		int column;
+		const wchar_t* text;
+	} cases[] = {
+	    {0, 0, L"f"}, {0, 1, L"0x00100000"}, {49999, 1, L"0x00130D3C"}, {49999, 3, L"STT_FUNC"}, {49999, 5, L"1"},
+	};
+	for(const auto& c : cases)
+	{
+		wchar_t text[64] = {};
+		LVITEMW item = {};
+		item.iSubItem = c.column;
+		item.pszText = text;
+		item.cchTextMax = 64;
+		SendMessageW(list, LVM_GETITEMTEXTW, c.row, reinterpret_cast<LPARAM>(&item));
+		EXPECT_STREQ(text, c.text) << c.row << ", " << c.column;
+	}
+	m_view.SetELF(nullptr);
+}
+
+TEST_F(ELFViewWindowTest, TreeTakesAQuarterAndPagesFillTheirArea)
+{
+	m_view.SetELF(&m_elf);
+	m_view.Show(SW_SHOW);
+	// A client area 805 pixels wide: 25 + 5 + 75 asked for, the 700 left
+	// shared 1 : 3.
+	SetWindowPos(m_view, nullptr, 0, 0, 900, 500, SWP_NOZORDER);
+	RECT client = {};
+	GetClientRect(m_view, &client);
+	SetWindowPos(m_view, nullptr, 0, 0, 900 + (805 - client.right), 500, SWP_NOZORDER);
+	GetClientRect(m_view, &client);
+	ASSERT_EQ(client.right, 805);
+
+	RECT tree = {}, area = {};
+	GetWindowRect(Tree(), &tree);
+	GetWindowRect(m_view.GetContainer(), &area);
+	MapWindowPoints(HWND_DESKTOP, m_view, reinterpret_cast<POINT*>(&tree), 2);
+	MapWindowPoints(HWND_DESKTOP, m_view, reinterpret_cast<POINT*>(&area), 2);
+	EXPECT_EQ(tree.left, 0);
+	EXPECT_EQ(tree.right, 200);
+	EXPECT_EQ(area.left, 205);
+	EXPECT_EQ(area.right, 805);
+	EXPECT_EQ(tree.top, 0);
+	EXPECT_EQ(tree.bottom, client.bottom);
+
+	// The shown page follows the area; the header's grid rows keep their
+	// height, 10 pixels in.
+	const auto roots = GetItems(Tree(), nullptr);
+	RECT areaClient = {}, page = {};
+	GetClientRect(m_view.GetContainer(), &areaClient);
+	GetClientRect(roots[0].page, &page);
+	EXPECT_EQ(page.right, areaClient.right);
+	EXPECT_EQ(page.bottom, areaClient.bottom);
+	HWND firstLabel = GetWindow(roots[0].page, GW_CHILD);
+	RECT label = {};
+	GetWindowRect(firstLabel, &label);
+	MapWindowPoints(HWND_DESKTOP, roots[0].page, reinterpret_cast<POINT*>(&label), 2);
+	EXPECT_EQ(label.left, 10);
+	EXPECT_EQ(label.top, 10);
+	EXPECT_EQ(label.bottom - label.top, 20);
+
+	// The symbol list sits 10 pixels in on every side.
+	Select(Tree(), roots[3]);
+	HWND list = GetWindow(roots[3].page, GW_CHILD);
+	RECT listRect = {};
+	GetWindowRect(list, &listRect);
+	MapWindowPoints(HWND_DESKTOP, roots[3].page, reinterpret_cast<POINT*>(&listRect), 2);
+	EXPECT_EQ(listRect.left, 10);
+	EXPECT_EQ(listRect.top, 10);
+	EXPECT_EQ(listRect.right, areaClient.right - 10);
+	EXPECT_EQ(listRect.bottom, areaClient.bottom - 10);
+
+	// A section page hands the focus to its hex view.
+	const auto sections = GetItems(Tree(), roots[1].handle);
+	Select(Tree(), sections[SampleElf::TEXT]);
+	SetFocus(sections[SampleElf::TEXT].page);
+	CMemoryView* view = FindMemoryView(sections[SampleElf::TEXT].page);
+	ASSERT_NE(view, nullptr);
+	EXPECT_EQ(GetFocus(), view->m_hWnd);
+}
+
+TEST_F(ELFViewWindowTest, ScrambledFilesShowEveryPage)
+{
+	// Shown, so that the pages and hex views paint what they read.
+	m_view.Show(SW_SHOW);
+	std::mt19937 random(106);
+	for(int round = 0; round < 12; round++)
+	{
+		// Section headers and name table scrambled, the header left whole.
+		auto image = SampleElf::Build();
+		for(int i = 0; i < 6; i++)
+		{
+			const uint32_t at = 0xD9 + random() % (image.size() - 0xD9 - 4);
+			const uint32_t pick = random() % 3;
+			const uint32_t value = (pick == 0) ? random() : (pick == 1) ? random() % 0x300 : 0xFFFFFFFF;
+			memcpy(&image[at], &value, 4);
+		}
+		CELF elf(image.data(), static_cast<uint32_t>(image.size()));
+		m_view.SetELF(&elf);
+		const auto roots = GetItems(Tree(), nullptr);
+		ASSERT_GE(roots.size(), 2u);
+		EXPECT_EQ(roots[0].text, L"Header");
+		EXPECT_EQ(roots[1].text, L"Sections");
+		EXPECT_EQ(GetItems(Tree(), roots[1].handle).size(), 7u);
+		for(const auto& root : roots)
+		{
+			Select(Tree(), root);
+			const auto children = GetItems(Tree(), root.handle);
+			for(unsigned int i = 0; i < children.size(); i++)
+			{
+				Select(Tree(), children[i]);
+				ASSERT_TRUE(Shown(children[i].page));
+				CMemoryView* view = FindMemoryView(children[i].page);
+				if(root.text == L"Sections")
+				{
+					ASSERT_NE(view, nullptr);
+					// Whatever the header says, the view stays inside the image.
+					const ELFSECTIONHEADER* section = elf.GetSection(i);
+					const uint32_t left = (section->sh_offset < image.size())
+					                          ? static_cast<uint32_t>(image.size()) - section->sh_offset
+					                          : 0;
+					EXPECT_LE(view->GetSize(), std::min(left, section->sh_size));
+					if(section->sh_type == 8)
+					{
+						EXPECT_EQ(view->GetSize(), 0u);
+					}
+					UpdateWindow(*view);
+				}
+			}
+			if(root.text == L"Symbols")
+			{
+				HWND list = GetWindow(root.page, GW_CHILD);
+				const LRESULT count = SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+				EXPECT_LE(count, static_cast<LRESULT>(image.size() / 16));
+				UpdateWindow(list);
+			}
+		}
+		m_view.SetELF(nullptr);
+	}
+}
+
+TEST(ELFViewTeardownTest, TheFrameMayGoFirst)
+{
+	const auto image = SampleElf::Build();
+	CELF elf(image.data(), static_cast<uint32_t>(image.size()));
+	auto frame = std::make_unique<CTestFrame>();
+	auto view = std::make_unique<CELFView>(*frame->GetClient());
+	view->SetELF(&elf);
+	const auto roots = GetItems(view->GetTreeView(), nullptr);
+	ASSERT_EQ(roots.size(), 4u);
+	const auto sections = GetItems(view->GetTreeView(), roots[1].handle);
+	Select(view->GetTreeView(), sections[SampleElf::TEXT]);
+	HWND window = *view;
+
+	// The windows die with the frame; the objects after them.
+	frame.reset();
+	EXPECT_FALSE(IsWindow(window));
+	EXPECT_EQ(view->m_hWnd, nullptr);
+	view.reset();
 }
