@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include "framework/StringConversion.h"
 #include "framework/win32/AcceleratorTableGenerator.h"
@@ -82,6 +83,10 @@ CDebugger::CDebugger(CPS2VM& virtualMachine)
 		RegisterClassExW(&windowClass);
 	}
 	Create(0, CLSNAME, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, Framework::Win32::CRect(0, 0, 640, 480), nullptr);
+	if(!m_hWnd)
+	{
+		throw std::runtime_error("Couldn't create the debugger window.");
+	}
 	SetMenu(m_hWnd, LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_DEBUGGER)));
 	CreateClient();
 	HWND client = *GetClient();
