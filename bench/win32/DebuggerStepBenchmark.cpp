@@ -49,6 +49,7 @@ int main(int argc, char** argv)
 	HWND client = *debugger->GetClient();
 
 	std::vector<double> times;
+	std::vector<double> stepTimes;
 	for(int i = 0; i < steps + 10; i++)
 	{
 		const uint32_t before = signals;
@@ -58,6 +59,7 @@ int main(int argc, char** argv)
 		{
 			Pump();
 		}
+		auto stepped = std::chrono::steady_clock::now();
 		// What the slots handed over, then the paint itself.
 		Pump();
 		RedrawWindow(client, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -66,18 +68,24 @@ int main(int argc, char** argv)
 		if(i >= 10)
 		{
 			times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+			stepTimes.push_back(std::chrono::duration<double, std::milli>(stepped - start).count());
 		}
 	}
 	connection.disconnect();
-	std::sort(times.begin(), times.end());
-	double total = 0;
-	for(double time : times)
+	auto report = [steps](const char* what, std::vector<double>& values)
 	{
-		total += time;
-	}
-	printf("debugger F10 to repainted views (1600x1200, EE view): %d steps, mean %.3f ms, median %.3f ms, "
-	       "min %.3f ms, max %.3f ms\n",
-	       steps, total / times.size(), times[times.size() / 2], times.front(), times.back());
+		std::sort(values.begin(), values.end());
+		double total = 0;
+		for(double value : values)
+		{
+			total += value;
+		}
+		printf("debugger F10, %s (1600x1200, EE view): %d steps, mean %.3f ms, median %.3f ms, min %.3f ms, "
+		       "max %.3f ms\n",
+		       what, steps, total / values.size(), values[values.size() / 2], values.front(), values.back());
+	};
+	report("to repainted views", times);
+	report("to the machine paused and signalled", stepTimes);
 	debugger.reset();
 	machine->Destroy();
 	return 0;
