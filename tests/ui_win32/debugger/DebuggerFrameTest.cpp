@@ -910,3 +910,26 @@ TEST_F(DebuggerFrameTest, OnlyTheIopViewGroupsTheFunctionsByModule)
 	EXPECT_EQ(static_cast<WPARAM>(FALSE), g_groupSpy.enables.back());
 	SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_groupSpy.previous));
 }
+
+TEST_F(DebuggerFrameTest, GoingBetweenMainWindowAndDebuggerNeitherPausesNorResumes)
+{
+	auto pauseFocusLost = CAppConfig::GetInstance().FindBooleanPreference("ui.pausewhenfocuslost");
+	pauseFocusLost->SetValue(true);
+	Open();
+	pauseFocusLost->SetValue(false);
+	m_machine->Resume();
+	Pump(std::chrono::milliseconds(20));
+	ShowDebugger();
+	EXPECT_EQ(static_cast<HWND>(Debugger()), GetActiveWindow());
+	Pump(std::chrono::milliseconds(50));
+	EXPECT_EQ(CVirtualMachine::RUNNING, m_machine->GetStatus());
+	SetActiveWindow(*m_window);
+	EXPECT_EQ(static_cast<HWND>(*m_window), GetActiveWindow());
+	Pump(std::chrono::milliseconds(50));
+	EXPECT_EQ(CVirtualMachine::RUNNING, m_machine->GetStatus());
+	// And back, paused this time: it stays paused.
+	Pause();
+	ShowDebugger();
+	Pump(std::chrono::milliseconds(50));
+	EXPECT_EQ(CVirtualMachine::PAUSED, m_machine->GetStatus());
+}
