@@ -30,6 +30,11 @@ public:
 	// placed and "Jump length too long." for an offset beyond 16 bits. The
 	// references are dropped either way, so each is patched at most once.
 	void ResolveLabelReferences();
+	// The words written so far.
+	uint32_t GetWordCount() const
+	{
+		return GetCursorIndex();
+	}
 
 	void ADDIU(unsigned int rt, unsigned int rs, uint16_t immediate);
 	void ADDU(unsigned int rd, unsigned int rs, unsigned int rt);
@@ -53,6 +58,86 @@ public:
 	void SLTIU(unsigned int rt, unsigned int rs, uint16_t immediate);
 	void SLTU(unsigned int rd, unsigned int rs, unsigned int rt);
 	void SRA(unsigned int rd, unsigned int rt, unsigned int sa);
+
+	// The debugger's test programs need these few more; each is one word,
+	// written like the emitters above.
+	void ORI(unsigned int rt, unsigned int rs, uint16_t immediate)
+	{
+		WriteImmediate(0x0D, rs, rt, immediate);
+	}
+	void SW(unsigned int rt, uint16_t offset, unsigned int base)
+	{
+		WriteImmediate(0x2B, base, rt, offset);
+	}
+	void LWL(unsigned int rt, uint16_t offset, unsigned int base)
+	{
+		WriteImmediate(0x22, base, rt, offset);
+	}
+	void LWR(unsigned int rt, uint16_t offset, unsigned int base)
+	{
+		WriteImmediate(0x26, base, rt, offset);
+	}
+	void LDL(unsigned int rt, uint16_t offset, unsigned int base)
+	{
+		WriteImmediate(0x1A, base, rt, offset);
+	}
+	void LDR(unsigned int rt, uint16_t offset, unsigned int base)
+	{
+		WriteImmediate(0x1B, base, rt, offset);
+	}
+	void SRL(unsigned int rd, unsigned int rt, unsigned int sa)
+	{
+		WriteSpecial(0x02, 0, rt, rd, sa);
+	}
+	// The variable shifts take the amount from rs: rd, rt, rs as written.
+	void SLLV(unsigned int rd, unsigned int rt, unsigned int rs)
+	{
+		WriteSpecial(0x04, rs, rt, rd, 0);
+	}
+	void SRLV(unsigned int rd, unsigned int rt, unsigned int rs)
+	{
+		WriteSpecial(0x06, rs, rt, rd, 0);
+	}
+	void SRAV(unsigned int rd, unsigned int rt, unsigned int rs)
+	{
+		WriteSpecial(0x07, rs, rt, rd, 0);
+	}
+	void DSLLV(unsigned int rd, unsigned int rt, unsigned int rs)
+	{
+		WriteSpecial(0x14, rs, rt, rd, 0);
+	}
+	void DSRLV(unsigned int rd, unsigned int rt, unsigned int rs)
+	{
+		WriteSpecial(0x16, rs, rt, rd, 0);
+	}
+	void DADDU(unsigned int rd, unsigned int rs, unsigned int rt)
+	{
+		WriteSpecial(0x2D, rs, rt, rd, 0);
+	}
+	void DSUBU(unsigned int rd, unsigned int rs, unsigned int rt)
+	{
+		WriteSpecial(0x2F, rs, rt, rd, 0);
+	}
+	void DSLL(unsigned int rd, unsigned int rt, unsigned int sa)
+	{
+		WriteSpecial(0x38, 0, rt, rd, sa);
+	}
+	void DSRL(unsigned int rd, unsigned int rt, unsigned int sa)
+	{
+		WriteSpecial(0x3A, 0, rt, rd, sa);
+	}
+	void DSRA(unsigned int rd, unsigned int rt, unsigned int sa)
+	{
+		WriteSpecial(0x3B, 0, rt, rd, sa);
+	}
+	void DSLL32(unsigned int rd, unsigned int rt, unsigned int sa)
+	{
+		WriteSpecial(0x3C, 0, rt, rd, sa);
+	}
+	void DSRL32(unsigned int rd, unsigned int rt, unsigned int sa)
+	{
+		WriteSpecial(0x3E, 0, rt, rd, sa);
+	}
 
 	void NOP()
 	{

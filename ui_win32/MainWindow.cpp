@@ -96,6 +96,7 @@ CMainWindow::CMainWindow(CPS2VM& virtualMachine, const char* commandLine)
 	SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
 	SetMenu(m_hWnd, LoadMenuW(instance, MAKEINTRESOURCEW(IDR_MAINMENU)));
 
+	m_debugger = std::make_unique<CDebugger>(m_virtualMachine);
 	InsertDebugMenu();
 
 	const std::wstring versionText = FormatVersionText();
@@ -159,6 +160,8 @@ CMainWindow::~CMainWindow()
 	m_virtualMachine.DestroyPadHandler();
 	m_newFrameConnection.disconnect();
 	m_virtualMachine.DestroyGSHandler();
+	// It saves the executable's tags and its layout on the way out.
+	m_debugger.reset();
 	m_outputSizeConnection.disconnect();
 	m_outputWnd.reset();
 	m_statusBar.reset();
@@ -182,9 +185,14 @@ int CMainWindow::Loop()
 			break;
 		}
 		bool translated = false;
-		if(GetActiveWindow() == m_hWnd)
+		HWND active = GetActiveWindow();
+		if(active == m_hWnd)
 		{
 			translated = TranslateAcceleratorW(m_hWnd, m_accelerators, &message) != 0;
+		}
+		else if(m_debugger && active == *m_debugger)
+		{
+			translated = TranslateAcceleratorW(*m_debugger, m_debugger->GetAccelerators(), &message) != 0;
 		}
 		if(!translated)
 		{
@@ -451,6 +459,12 @@ void CMainWindow::ShowAbout()
 	RedrawMainWindow();
 }
 
+void CMainWindow::ShowDebugger()
+{
+	m_debugger->Show(SW_SHOWMAXIMIZED);
+	SetForegroundWindow(*m_debugger);
+}
+
 void CMainWindow::RedrawMainWindow()
 {
 	RedrawWindow(m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
@@ -519,6 +533,9 @@ long CMainWindow::OnCommand(unsigned short id, unsigned short, HWND)
 		break;
 	case ID_MAIN_OPTIONS_MCMANAGER:
 		ShowMcManager();
+		break;
+	case ID_MAIN_DEBUG_SHOW:
+		ShowDebugger();
 		break;
 	}
 	return 1;
@@ -706,4 +723,9 @@ Framework::Win32::CStatusBar& CMainWindow::GetStatusBar()
 HACCEL CMainWindow::GetAcceleratorTable() const
 {
 	return m_accelerators;
+}
+
+CDebugger& CMainWindow::GetDebugger()
+{
+	return *m_debugger;
 }

@@ -10,6 +10,7 @@
 #include "framework/win32/Window.h"
 #include "ui_win32/OutputWnd.h"
 
+class CDebugger;
 class CPS2VM;
 class CSettingsDialogProvider;
 
@@ -76,6 +77,7 @@ public:
 	COutputWnd& GetOutputWindow();
 	Framework::Win32::CStatusBar& GetStatusBar();
 	HACCEL GetAcceleratorTable() const;
+	CDebugger& GetDebugger();
 
 protected:
 	long OnCommand(unsigned short id, unsigned short notifyCode, HWND control) override;
@@ -100,6 +102,7 @@ private:
 	void RunWhilePaused(const std::function<void()>& showWindow);
 	void ShowSysInfo();
 	void ShowAbout();
+	void ShowDebugger();
 	void Reset();
 
 	void CreateStateSlotMenu();
@@ -115,6 +118,8 @@ private:
 	CPS2VM& m_virtualMachine;
 	std::unique_ptr<Framework::Win32::CStatusBar> m_statusBar;
 	std::unique_ptr<COutputWnd> m_outputWnd;
+	// Hidden until the Debug menu shows it; deleted before the machine.
+	std::unique_ptr<CDebugger> m_debugger;
 	HACCEL m_accelerators = nullptr;
 	HMENU m_slotMenu = nullptr;
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "g_assemblerFixture.h"
+#include "g_assemblerInlineFixture.h"
 #include "mips/MIPSAssembler.h"
 
 namespace
@@ -83,6 +84,44 @@ TEST(MIPSAssemblerTest, WordsEqualGnuAs)
 		EXPECT_EQ(expected, actual) << "word " << i;
 	}
 	EXPECT_EQ(0x27BDFFF0U, words[0]);
+}
+
+TEST(MIPSAssemblerTest, InlineEmittersEqualGnuAs)
+{
+	const size_t fixtureSize = sizeof(g_assemblerInlineFixture) / sizeof(g_assemblerInlineFixture[0]);
+	std::vector<uint32_t> words(fixtureSize, 0xDEADBEEF);
+	{
+		CMIPSAssembler assembler(words.data());
+		assembler.ORI(8, 8, 0x80FF);
+		assembler.SW(8, 12, 0);
+		assembler.LWL(9, 3, 8);
+		assembler.LWR(9, 0, 8);
+		assembler.LDL(9, 7, 8);
+		assembler.LDR(9, 0, 8);
+		assembler.SRL(10, 8, 28);
+		assembler.SLLV(10, 8, 9);
+		assembler.SRLV(10, 8, 9);
+		assembler.SRAV(10, 8, 9);
+		assembler.DSLLV(10, 8, 9);
+		assembler.DSRLV(10, 8, 9);
+		assembler.DADDU(8, 10, 8);
+		assembler.DSUBU(8, 8, 10);
+		assembler.DSLL(8, 8, 16);
+		assembler.DSRL(10, 8, 4);
+		assembler.DSRA(10, 8, 31);
+		assembler.DSLL32(8, 8, 0);
+		assembler.DSRL32(28, 26, 16);
+		assembler.ResolveLabelReferences();
+	}
+	// objcopy may pad the section with zero words.
+	const size_t emitted = 19;
+	ASSERT_GE(fixtureSize, emitted);
+	for(size_t i = 0; i < fixtureSize; i++)
+	{
+		EXPECT_EQ(g_assemblerInlineFixture[i], i < emitted ? words[i] : 0U) << "word " << i;
+	}
+	// By hand: SPECIAL, rs 9, rt 8, rd 10, function 0x04.
+	EXPECT_EQ(0x01285004U, words[7]);
 }
 
 TEST(MIPSAssemblerTest, LabelOffsetsNextToTheBranch)
