@@ -1,6 +1,6 @@
 #include "ui_win32/saves/IconPreview.h"
 #include <GL/glew.h>
-#include "ui_win32/saves/Perspective.h"
+#include "ui_win32/saves/Projection.h"
 #include "ui_win32/saves/SaveIconRenderer.h"
 
 void CIconPreview::DrawFrame(int width, int height, const CSaveIconRenderer* renderer)

@@ -2,7 +2,7 @@
 #include <GL/glew.h>
 #include "ui_win32/saves/Icon.h"
 #include "ui_win32/saves/MemoryCard.h"
-#include "ui_win32/saves/Perspective.h"
+#include "ui_win32/saves/Projection.h"
 #include "ui_win32/saves/SaveIconRenderer.h"
 
 CMemoryCardTiles::CMemoryCardTiles() = default;
