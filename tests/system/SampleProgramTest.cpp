@@ -34,6 +34,44 @@ namespace
 #endif
 		}
 
+		// Boots the program from a file in the test's folder on a machine
+		// drawing into the test binding (the machine's own store, as the
+		// front end passes it) and runs it until its first frame is shown.
+		TestSupport::CGSH_OpenGLTestBinding* RunToFirstFrame(CPS2VM& machine, const char* name, const uint8_t* bytes,
+		                                                     size_t size)
+		{
+			TestSupport::CGSH_OpenGLTestBinding* gs = nullptr;
+			machine.CreateGSHandler(
+			    [&gs]()
+			    {
+				    gs = new TestSupport::CGSH_OpenGLTestBinding(CAppConfig::GetInstance());
+				    return gs;
+			    });
+			if(gs == nullptr)
+			{
+				ADD_FAILURE() << "no GS handler";
+				return nullptr;
+			}
+			gs->Sync();
+
+			std::atomic<int> frames(0);
+			auto connection = gs->OnNewFrame.connect([&frames]() { frames++; });
+			auto path = m_folder.Path() / name;
+			WriteBytes(path, bytes, size);
+			testing::internal::CaptureStdout();
+			machine.GetOs().BootFromFile(Framework::PathToUtf8(path).c_str());
+			testing::internal::GetCapturedStdout();
+			machine.Resume();
+			for(int pass = 0; pass < 20000 && frames == 0; pass++)
+			{
+				machine.RunPass();
+			}
+			connection.disconnect();
+			EXPECT_EQ(1, frames);
+			gs->Sync();
+			return (frames == 1) ? gs : nullptr;
+		}
+
 		TestSupport::CTempDirectory m_folder;
 #ifndef _WIN32
 		TestSupport::CXvfbServer m_xvfb;
@@ -50,32 +88,8 @@ TEST_F(SampleProgramTest, DrawsItsFirstFrame)
 {
 	CCurrentDirectory currentDirectory(m_folder.Path());
 	auto machine = MakeMachine();
-	TestSupport::CGSH_OpenGLTestBinding* gs = nullptr;
-	machine->CreateGSHandler(
-	    [&gs]()
-	    {
-		    // The machine's own store, as the front end passes it.
-		    gs = new TestSupport::CGSH_OpenGLTestBinding(CAppConfig::GetInstance());
-		    return gs;
-	    });
+	auto gs = RunToFirstFrame(*machine, "sample.elf", g_sampleElf, g_sampleElf_SIZE);
 	ASSERT_NE(nullptr, gs);
-	gs->Sync();
-
-	std::atomic<int> frames(0);
-	auto connection = gs->OnNewFrame.connect([&frames]() { frames++; });
-	auto path = m_folder.Path() / "sample.elf";
-	WriteBytes(path, g_sampleElf, g_sampleElf_SIZE);
-	testing::internal::CaptureStdout();
-	machine->GetOs().BootFromFile(Framework::PathToUtf8(path).c_str());
-	testing::internal::GetCapturedStdout();
-	machine->Resume();
-	for(int pass = 0; pass < 20000 && frames == 0; pass++)
-	{
-		machine->RunPass();
-	}
-	connection.disconnect();
-	ASSERT_EQ(1, frames);
-	gs->Sync();
 
 	// 640 x 448 from DISPLAY1. The frame's sprites take the first vertex's
 	// colour, doubled: the background (0x10, 0x20, 0x40) and the red sprite
@@ -112,31 +126,8 @@ TEST_F(SampleProgramTest, Vu1DrawsThePacketItKicks)
 {
 	CCurrentDirectory currentDirectory(m_folder.Path());
 	auto machine = MakeMachine();
-	TestSupport::CGSH_OpenGLTestBinding* gs = nullptr;
-	machine->CreateGSHandler(
-	    [&gs]()
-	    {
-		    gs = new TestSupport::CGSH_OpenGLTestBinding(CAppConfig::GetInstance());
-		    return gs;
-	    });
+	auto gs = RunToFirstFrame(*machine, "vukick.elf", g_vuKick, g_vuKick_SIZE);
 	ASSERT_NE(nullptr, gs);
-	gs->Sync();
-
-	std::atomic<int> frames(0);
-	auto connection = gs->OnNewFrame.connect([&frames]() { frames++; });
-	auto path = m_folder.Path() / "vukick.elf";
-	WriteBytes(path, g_vuKick, g_vuKick_SIZE);
-	testing::internal::CaptureStdout();
-	machine->GetOs().BootFromFile(Framework::PathToUtf8(path).c_str());
-	testing::internal::GetCapturedStdout();
-	machine->Resume();
-	for(int pass = 0; pass < 20000 && frames == 0; pass++)
-	{
-		machine->RunPass();
-	}
-	connection.disconnect();
-	ASSERT_EQ(1, frames);
-	gs->Sync();
 	EXPECT_EQ(CVirtualMachine::RUNNING, machine->GetStatus());
 	EXPECT_FALSE(machine->IsVu1Running());
 
